@@ -1,0 +1,56 @@
+# Build conventions shared by every directory of the tree.
+
+find_package(PkgConfig REQUIRED)
+
+set(QUILL_WARNINGS -Wall -Wextra)
+if(QUILL_WERROR)
+  list(APPEND QUILL_WARNINGS -Werror)
+endif()
+
+if(QUILL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# quill_module(<name> [DEPS <targets or libraries>...])
+#
+# Declares the library of the current directory: quill_<name>, built from every
+# .cpp below it except the *_test.cpp files, which make up quill_<name>_tests.
+# A directory with headers only becomes an INTERFACE library.
+function(quill_module name)
+  cmake_parse_arguments(Q "" "" "DEPS;TEST_DEPS" ${ARGN})
+  set(target quill_${name})
+  file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(sources ${all_sources})
+  list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
+  set(tests ${all_sources})
+  list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+
+  if(sources)
+    # Shared, so that the type registrations each library makes at load time
+    # are never dropped by the linker.
+    add_library(${target} SHARED ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${Q_DEPS})
+    target_compile_options(${target} PRIVATE ${QUILL_WARNINGS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${Q_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QUILL_LIBS ${target})
+
+  if(QUILL_TESTS AND tests)
+    add_executable(${target}_tests ${tests})
+    target_link_libraries(${target}_tests PRIVATE ${target} ${Q_TEST_DEPS}
+                          GTest::gmock GTest::gtest_main)
+    target_compile_options(${target}_tests PRIVATE ${QUILL_WARNINGS})
+    target_compile_definitions(${target}_tests PRIVATE
+                               QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                               QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target}_tests DISCOVERY_MODE PRE_TEST
+                         WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  endif()
+endfunction()

@@ -1,0 +1,3 @@
+// The run-time registry of host types.
+#pragma once
+
