@@ -1,0 +1,5 @@
+// Core services shared by the host: the singleton pattern, timers, messages
+// and text tables.
+#pragma once
+
+#include "core/singleton.h"
