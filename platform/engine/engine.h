@@ -3,3 +3,14 @@
 // components. Host code includes this header only.
 #pragma once
 
+#include "platform/engine/async_operation.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/component.h"
+#include "platform/engine/contacts.h"
+#include "platform/engine/main_thread.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
+#include "platform/engine/world.h"

@@ -1,0 +1,22 @@
+// The main-thread queue: any thread posts work, the frame loop runs it at
+// the start of the next frame, in posting order.
+#pragma once
+
+#include <functional>
+
+namespace engine {
+
+struct MainThread {
+  /// Thread-safe. Work posted while the queue is drained runs next frame.
+  /// Work still queued when the engine is destroyed is dropped.
+  static void Post(std::function<void()> work);
+  /// The thread that created the current engine (or, without one, the
+  /// first thread that asked).
+  static bool IsMainThread();
+  /// Runs everything queued now. The frame loop calls this; tests rarely do.
+  static void Drain();
+  /// Drops everything queued.
+  static void Clear();
+};
+
+}  // namespace engine
