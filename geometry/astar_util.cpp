@@ -1,0 +1,109 @@
+#include "geometry/astar_util.h"
+
+#include <climits>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "geometry/detail/astar_search.h"
+
+namespace AStar {
+namespace {
+
+std::string CellText(int x, int y) {
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// floor(offset / side) clamped to 0 … count-1, done in float as the cell
+// positions are; a NaN offset counts as the low edge.
+int ClampedCell(float offset, float side, int count) {
+  const float cell = std::floor(offset / side);
+  if (!(cell >= 0.0f)) return 0;
+  if (cell >= static_cast<float>(count - 1)) return count - 1;
+  return static_cast<int>(cell);
+}
+
+}  // namespace
+
+StarGrid& AStarUtil::RequireGrid(const char* operation) const {
+  if (!grid) throw std::logic_error(std::string(operation) + ": no grid; call InitAStarGrid first");
+  return *grid;
+}
+
+void AStarUtil::InitAStarGrid(engine::Vector3 _startPos, float _gridWidth, int _width,
+                              int _height) {
+  if (_width < 0 || _height < 0)
+    throw std::invalid_argument("InitAStarGrid: negative grid size " + std::to_string(_width) +
+                                " x " + std::to_string(_height));
+  if (static_cast<long long>(_width) * _height > INT_MAX)
+    throw std::invalid_argument("InitAStarGrid: grid too large");
+  // A zero, negative or non-finite side would put every cell on one spot and
+  // make the world-to-cell mapping divide by zero.
+  if (!(_gridWidth > 0.0f) || !std::isfinite(_gridWidth))
+    throw std::invalid_argument("InitAStarGrid: cell side must be a positive number");
+
+  auto next = std::make_shared<StarGrid>();
+  next->Width = _width;
+  next->Height = _height;
+  next->GridWidth = _gridWidth;
+  next->m_StartPos = _startPos;
+  next->grid.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height));
+  for (int x = 0; x < _width; ++x) {
+    for (int y = 0; y < _height; ++y) {
+      StarNode& cell = next->At(x, y);
+      cell.x = x;
+      cell.y = y;
+      cell.pos = _startPos + engine::Vector3((x + 0.5f) * _gridWidth, (y + 0.5f) * _gridWidth, 0.0f);
+    }
+  }
+  grid = std::move(next);
+}
+
+StarPath AStarUtil::FindPath(int _startx, int _starty, int _endx, int _endy) {
+  StarGrid& g = RequireGrid("FindPath");
+  if (!g.Contains(_startx, _starty))
+    throw std::out_of_range("FindPath: start cell " + CellText(_startx, _starty) +
+                            " is outside the grid");
+  if (!g.Contains(_endx, _endy))
+    throw std::out_of_range("FindPath: end cell " + CellText(_endx, _endy) +
+                            " is outside the grid");
+  return Search(g.At(_startx, _starty), g.At(_endx, _endy));
+}
+
+StarPath AStarUtil::FindPath(engine::Vector3 _start, engine::Vector3 _end) {
+  StarNode& start = CellAt(_start);
+  return Search(start, CellAt(_end));
+}
+
+StarNode& AStarUtil::CellAt(engine::Vector3 position) {
+  StarGrid& g = RequireGrid("FindPath");
+  if (g.Width == 0 || g.Height == 0) throw std::out_of_range("FindPath: the grid has no cells");
+  const int x = ClampedCell(position.x - g.m_StartPos.x, g.GridWidth, g.Width);
+  const int y = ClampedCell(position.y - g.m_StartPos.y, g.GridWidth, g.Height);
+  return g.At(x, y);
+}
+
+void AStarUtil::ISWall(int _x, int _y, bool _wall) {
+  StarGrid& g = RequireGrid("ISWall");
+  if (g.Contains(_x, _y)) g.At(_x, _y).isWall = _wall;
+}
+
+bool AStarUtil::ISWall(int row, int col) const {
+  const StarGrid& g = RequireGrid("ISWall");
+  return !g.Contains(row, col) || g.At(row, col).isWall;
+}
+
+void AStarUtil::Exclude(AStar::Exclude _exclude) { RequireGrid("Exclude").m_Exclude = _exclude; }
+
+void AStarUtil::ClearAllWall() {
+  for (StarNode& cell : RequireGrid("ClearAllWall").grid) cell.isWall = false;
+}
+
+StarPath AStarUtil::Search(StarNode& start, StarNode& end) {
+  StarPath path;
+  if (!detail::RunSearch<detail::IndexedOpenList>(*grid, start, end)) return path;
+  for (StarNode* cell : detail::TracePath(start, end)) path.emplace_back(grid, cell);
+  return path;
+}
+
+}  // namespace AStar

@@ -1,0 +1,57 @@
+// A* pathfinding on a StarGrid, reached as Singleton<AStar::AStarUtil>.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/singleton.h"
+#include "geometry/star_grid.h"
+#include "platform/engine/vector3.h"
+
+namespace AStar {
+
+/// The cells of a path, from the first step after the start up to the end.
+/// Each entry shares ownership of its grid, so a path stays readable after
+/// InitAStarGrid has replaced the grid.
+using StarPath = std::vector<std::shared_ptr<StarNode>>;
+
+/// Main thread only; one search at a time (the cells hold search state).
+/// Every operation but UpdateDraw needs a grid: without one it throws
+/// std::logic_error.
+class AStarUtil : public Singleton<AStarUtil> {
+ public:
+  /// The current grid; null until InitAStarGrid.
+  std::shared_ptr<StarGrid> grid;
+
+  /// Replaces the grid by `_width` × `_height` open cells of side
+  /// `_gridWidth` whose outer corner is `_startPos`; the move set goes back
+  /// to None. Throws std::invalid_argument for a negative size or a cell
+  /// side that is not a positive finite number.
+  void InitAStarGrid(engine::Vector3 _startPos, float _gridWidth, int _width, int _height);
+
+  /// Path between two cells; empty when there is none or start is end.
+  /// Throws std::out_of_range when either cell lies outside the grid.
+  StarPath FindPath(int _startx, int _starty, int _endx, int _endy);
+  /// Path between the cells under two world positions; positions off the
+  /// grid map to the nearest edge cell, z is ignored.
+  StarPath FindPath(engine::Vector3 _start, engine::Vector3 _end);
+
+  /// Sets a cell's wall flag; cells outside the grid are ignored.
+  void ISWall(int _x, int _y, bool _wall);
+  /// The wall flag of cell (row, col) taken as (x, y); true outside the grid.
+  bool ISWall(int row, int col) const;
+
+  /// Sets the move set for later searches.
+  void Exclude(AStar::Exclude _exclude);
+  void ClearAllWall();
+  /// Does nothing: the grid has no debug drawing in this host.
+  void UpdateDraw() {}
+
+ private:
+  /// The cell under a world position, clamped to the grid (z ignored).
+  StarNode& CellAt(engine::Vector3 position);
+  StarGrid& RequireGrid(const char* operation) const;
+  StarPath Search(StarNode& start, StarNode& end);
+};
+
+}  // namespace AStar

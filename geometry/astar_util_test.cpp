@@ -1,0 +1,209 @@
+#include "geometry/astar_util.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "geometry/detail/astar_search.h"
+
+namespace {
+
+using AStar::AStarUtil;
+using AStar::Exclude;
+using Cell = std::pair<int, int>;
+
+std::vector<Cell> Cells(const AStar::StarPath& path) {
+  std::vector<Cell> cells;
+  for (const auto& node : path) cells.emplace_back(node->x, node->y);
+  return cells;
+}
+
+AStarUtil& FreshGrid(int width, int height, Exclude exclude = Exclude::None,
+                     const std::vector<Cell>& walls = {}) {
+  AStarUtil& util = Singleton<AStarUtil>::Instance();
+  util.InitAStarGrid(engine::Vector3(0, 0, 0), 1.0f, width, height);
+  util.Exclude(exclude);
+  for (auto [x, y] : walls) util.ISWall(x, y, true);
+  return util;
+}
+
+struct PathCase {
+  const char* name;
+  int width, height;
+  Exclude exclude;
+  std::vector<Cell> walls;
+  Cell from, to;
+  std::vector<Cell> path;
+};
+
+TEST(AStarUtil, FindsThePathsTheChoiceRuleDefines) {
+  const PathCase kCases[] = {
+      {"two diagonals", 3, 3, Exclude::None, {}, {0, 0}, {2, 2}, {{1, 1}, {2, 2}}},
+      {"straight only", 3, 3, Exclude::Oblique, {}, {0, 0}, {2, 2},
+       {{0, 1}, {1, 1}, {1, 2}, {2, 2}}},
+      {"diagonal then straight", 5, 5, Exclude::None, {}, {0, 0}, {4, 2},
+       {{1, 1}, {2, 2}, {3, 2}, {4, 2}}},
+      {"diagonals keep parity", 3, 3, Exclude::Straight, {}, {0, 0}, {1, 0}, {}},
+      {"diagonals only", 3, 3, Exclude::Straight, {}, {0, 0}, {2, 2}, {{1, 1}, {2, 2}}},
+      {"to itself", 3, 3, Exclude::None, {}, {1, 1}, {1, 1}, {}},
+      {"end is a wall", 3, 3, Exclude::None, {{2, 2}}, {0, 0}, {2, 2}, {}},
+      {"walled off", 3, 3, Exclude::None, {{1, 0}, {1, 1}, {1, 2}}, {0, 0}, {2, 2}, {}},
+      {"past a wall corner", 3, 3, Exclude::None, {{1, 0}, {0, 1}}, {0, 0}, {1, 1}, {{1, 1}}},
+      {"unknown move set", 3, 3, static_cast<Exclude>(3), {}, {0, 0}, {0, 1}, {}},
+      // Around a wall, both ways cost 40. The open list holds (0,2) f34 h24
+      // and then (2,0) f40 h10 ahead of (1,2) f34 h14: the lower fCost does
+      // not win without a lower hCost, so the search goes on along the
+      // bottom.
+      {"tie around one wall", 4, 3, Exclude::Oblique, {{1, 1}}, {0, 1}, {2, 1},
+       {{0, 0}, {1, 0}, {2, 0}, {2, 1}}},
+      // Equal ways over the top and along the bottom (cost 60); a choice by
+      // least fCost alone would go over the top.
+      {"tie past two walls", 5, 3, Exclude::Oblique, {{1, 1}, {3, 0}}, {0, 1}, {4, 1},
+       {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {3, 1}, {4, 1}}},
+  };
+  for (const PathCase& c : kCases) {
+    AStarUtil& util = FreshGrid(c.width, c.height, c.exclude, c.walls);
+    EXPECT_EQ(Cells(util.FindPath(c.from.first, c.from.second, c.to.first, c.to.second)), c.path)
+        << c.name;
+  }
+}
+
+TEST(AStarUtil, PathCellsCarryTheirCostsAndParents) {
+  AStarUtil& util = FreshGrid(3, 3);
+  auto path = util.FindPath(0, 0, 2, 2);
+  ASSERT_EQ(path.size(), 2u);
+  EXPECT_EQ(path[1]->gCost, 28);
+  EXPECT_EQ(path[1]->hCost, 0);
+  EXPECT_EQ(path[1]->parent, path[0].get());
+  EXPECT_EQ(path[0]->parent, &util.grid->At(0, 0));
+  EXPECT_FLOAT_EQ(path[1]->pos.x, 2.5f);
+
+  // A search does not reset its start: (2,2) keeps gCost 28, so every cost
+  // of the next search from there is offset by it.
+  auto next = util.FindPath(2, 2, 2, 0);
+  EXPECT_EQ(Cells(next), (std::vector<Cell>{{2, 1}, {2, 0}}));
+  EXPECT_EQ(next.back()->gCost, 48);
+}
+
+TEST(AStarUtil, WorldPositionsMapToCellsClampedToTheGrid) {
+  AStarUtil& util = Singleton<AStarUtil>::Instance();
+  util.InitAStarGrid(engine::Vector3(-2, 10, 3), 0.5f, 4, 3);
+  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.x, -0.25f);
+  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.y, 11.25f);
+  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.z, 3.0f);
+
+  struct Case { engine::Vector3 from, to; std::vector<Cell> path; };
+  const Case kCases[] = {
+      // Left of and below the grid: cell (0,0).
+      {{-50, -50, 0}, {-1.5f, 10.5f, 0}, {{1, 1}}},
+      // Right of and above it: the far corner; z plays no part.
+      {{-2.1f, 9.9f, 99}, {40, 40, -7}, {{1, 1}, {2, 2}, {3, 2}}},
+      // A cell's lower edges belong to it.
+      {{-2, 10, 0}, {-1.0f, 10.0f, 0}, {{1, 0}, {2, 0}}},
+      {{-1.99f, 10.01f, 0}, {-1.01f, 10.49f, 0}, {{1, 0}}},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(Cells(util.FindPath(c.from, c.to)), c.path);
+}
+
+TEST(AStarUtil, WallsAndCoordinatesOutsideTheGrid) {
+  AStarUtil& util = FreshGrid(3, 2);
+  EXPECT_TRUE(util.ISWall(-1, 0));
+  EXPECT_TRUE(util.ISWall(3, 0));
+  EXPECT_TRUE(util.ISWall(0, 2));
+  EXPECT_FALSE(util.ISWall(2, 1));
+
+  util.ISWall(-1, 0, true);  // ignored
+  util.ISWall(7, 7, false);  // ignored
+  util.ISWall(2, 1, true);
+  EXPECT_TRUE(util.ISWall(2, 1));
+  util.ClearAllWall();
+  EXPECT_FALSE(util.ISWall(2, 1));
+
+  const Cell kOutside[] = {{-1, 0}, {3, 0}, {0, -1}, {0, 2}};
+  for (auto [x, y] : kOutside) {
+    EXPECT_THROW(util.FindPath(x, y, 0, 0), std::out_of_range);
+    EXPECT_THROW(util.FindPath(0, 0, x, y), std::out_of_range);
+  }
+}
+
+TEST(AStarUtil, NewGridDropsWallsAndMoveSet) {
+  AStarUtil& util = FreshGrid(3, 3, Exclude::Oblique, {{1, 1}});
+  auto old = util.FindPath(0, 0, 2, 2);
+  ASSERT_FALSE(old.empty());
+  util.InitAStarGrid(engine::Vector3(), 1.0f, 3, 3);
+  EXPECT_EQ(util.grid->m_Exclude, Exclude::None);
+  EXPECT_FALSE(util.ISWall(1, 1));
+  EXPECT_EQ(Cells(util.FindPath(0, 0, 2, 2)), (std::vector<Cell>{{1, 1}, {2, 2}}));
+  // The old path still holds its own grid's cells.
+  EXPECT_EQ(old.back()->x, 2);
+  EXPECT_EQ(old.back()->parent->y, old[old.size() - 2]->y);
+}
+
+TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
+  AStarUtil& util = Singleton<AStarUtil>::Instance();
+  EXPECT_THROW(util.InitAStarGrid(engine::Vector3(), 1.0f, -1, 3), std::invalid_argument);
+  EXPECT_THROW(util.InitAStarGrid(engine::Vector3(), 0.0f, 3, 3), std::invalid_argument);
+  EXPECT_THROW(util.InitAStarGrid(engine::Vector3(), -1.0f, 3, 3), std::invalid_argument);
+
+  util.InitAStarGrid(engine::Vector3(), 1.0f, 0, 0);
+  EXPECT_THROW(util.FindPath(engine::Vector3(), engine::Vector3()), std::out_of_range);
+  EXPECT_THROW(util.FindPath(0, 0, 0, 0), std::out_of_range);
+
+  util.grid.reset();
+  EXPECT_THROW(util.FindPath(0, 0, 1, 1), std::logic_error);
+  EXPECT_THROW(util.ISWall(0, 0, true), std::logic_error);
+  EXPECT_THROW(util.Exclude(Exclude::Oblique), std::logic_error);
+  EXPECT_THROW(util.ClearAllWall(), std::logic_error);
+  util.UpdateDraw();
+}
+
+// Builds the same walled grid twice and runs the plain scan on one and the
+// indexed open list on the other; both must leave identical paths and costs.
+TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
+  std::mt19937 rng(20240611);
+  for (int round = 0; round < 300; ++round) {
+    const int width = 2 + static_cast<int>(rng() % 23);
+    const int height = 2 + static_cast<int>(rng() % 23);
+    const auto exclude = static_cast<Exclude>(rng() % 3);
+    const unsigned wallPercent = 10 + rng() % 30;
+    AStar::StarGrid a, b;
+    for (AStar::StarGrid* g : {&a, &b}) {
+      g->Width = width;
+      g->Height = height;
+      g->GridWidth = 1.0f;
+      g->m_Exclude = exclude;
+      g->grid.resize(static_cast<size_t>(width * height));
+      for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+          g->At(x, y).x = x;
+          g->At(x, y).y = y;
+        }
+    }
+    for (auto& cell : a.grid) cell.isWall = rng() % 100 < wallPercent;
+    for (size_t i = 0; i < a.grid.size(); ++i) b.grid[i].isWall = a.grid[i].isWall;
+
+    // Several searches in a row, so stale costs from earlier ones take part.
+    for (int search = 0; search < 4; ++search) {
+      const int sx = static_cast<int>(rng() % width), sy = static_cast<int>(rng() % height);
+      const int ex = static_cast<int>(rng() % width), ey = static_cast<int>(rng() % height);
+      const bool foundA = AStar::detail::RunSearch<AStar::detail::ScanOpenList>(
+          a, a.At(sx, sy), a.At(ex, ey));
+      const bool foundB = AStar::detail::RunSearch<AStar::detail::IndexedOpenList>(
+          b, b.At(sx, sy), b.At(ex, ey));
+      ASSERT_EQ(foundA, foundB) << "round " << round;
+      for (size_t i = 0; i < a.grid.size(); ++i) {
+        ASSERT_EQ(a.grid[i].gCost, b.grid[i].gCost) << "round " << round << " cell " << i;
+        ASSERT_EQ(a.grid[i].hCost, b.grid[i].hCost) << "round " << round << " cell " << i;
+        const auto parentIndex = [](const AStar::StarGrid& g, const AStar::StarNode& n) {
+          return n.parent ? n.parent - g.grid.data() : -1;
+        };
+        ASSERT_EQ(parentIndex(a, a.grid[i]), parentIndex(b, b.grid[i])) << "round " << round;
+      }
+    }
+  }
+}
+
+}  // namespace
