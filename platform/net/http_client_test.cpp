@@ -1,0 +1,340 @@
+#include "platform/net/net.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A temporary folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    m_path = fs::temp_directory_path() /
+             ("quill_net_" + std::to_string(::getpid()) + "_" + std::to_string(s_counter++));
+    fs::remove_all(m_path);
+    fs::create_directories(m_path);
+  }
+  ~TempDir() { fs::remove_all(m_path); }
+  const fs::path& Path() const { return m_path; }
+
+ private:
+  static inline int s_counter = 0;
+  fs::path m_path;
+};
+
+HttpRequest Get(std::string url) {
+  HttpRequest r;
+  r.Url = std::move(url);
+  return r;
+}
+
+HttpRequest ToFile(std::string url, fs::path file, int64_t resumeFrom = 0) {
+  HttpRequest r = Get(std::move(url));
+  r.OutputFile = std::move(file);
+  r.ResumeFrom = resumeFrom;
+  return r;
+}
+
+std::string Pattern(size_t n) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+// Sends raw bytes to the server and returns everything it answers, so that
+// request paths reach it exactly as written, without client normalization.
+std::string RawRequest(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return {};
+  }
+  (void)!::write(fd, request.data(), request.size());
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return out;
+}
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_payload = Pattern(300 * 1024);
+    WriteFile(m_dir.Path() / "www" / "data.bin", m_payload);
+    WriteFile(m_dir.Path() / "www" / "hello.txt", "hello");
+    m_server.ServeFolder(m_dir.Path() / "www");
+    m_server.Start();
+  }
+  std::string Url(const std::string& path) const { return m_server.BaseUrl() + path; }
+
+  TempDir m_dir;
+  LoopbackServer m_server;
+  HttpClient m_client;
+  std::string m_payload;
+};
+
+TEST_F(NetTest, BlockingGetAndPostCarryStatusHeadersAndBody) {
+  m_server.Handle("POST", "/echo", [](const ServerRequest& r) {
+    return ServerResponse{201, r.Method + "|" + r.Header("X-Token").value_or("-") + "|" + r.Body,
+                          "text/plain", {{"X-Reply", "yes"}}};
+  });
+  HttpResponse get = m_client.Send(Get(Url("/hello.txt")));
+  EXPECT_TRUE(get.Ok());
+  EXPECT_EQ(get.Status, 200);
+  EXPECT_EQ(get.Body, "hello");
+  EXPECT_EQ(get.Header("content-type").value_or(""), "text/plain");
+
+  HttpRequest postRequest = Get(Url("/echo"));
+  postRequest.Method = "POST";
+  postRequest.Headers = {{"X-Token", "t1"}};
+  postRequest.Body = "a=1&b=2";
+  HttpResponse post = m_client.Send(postRequest);
+  EXPECT_EQ(post.Status, 201);
+  EXPECT_EQ(post.Body, "POST|t1|a=1&b=2");
+  EXPECT_EQ(post.Header("X-REPLY").value_or(""), "yes");
+
+  HttpResponse missing = m_client.Send(Get(Url("/nothing.txt")));
+  EXPECT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.Status, 404);
+  EXPECT_TRUE(missing.Error.empty());
+  EXPECT_EQ(missing.Describe("GET", Url("/nothing.txt")),
+            "GET " + Url("/nothing.txt") + " failed: HTTP 404");
+}
+
+TEST_F(NetTest, StreamsToFileAndResumesWithARangeRequest) {
+  fs::path out = m_dir.Path() / "dl" / "data.part";
+  WriteFile(out, m_payload.substr(0, 1000));
+  int64_t lastReceived = 0, lastTotal = 0;
+  HttpRequest request = ToFile(Url("/data.bin"), out, 1000);
+  request.OnProgress = [&](int64_t received, int64_t total) {
+    lastReceived = received;
+    lastTotal = total;
+  };
+  HttpResponse r = m_client.Send(request);
+  ASSERT_TRUE(r.Ok()) << r.Error;
+  EXPECT_EQ(r.Status, 206);
+  EXPECT_EQ(r.FileOffset, 1000);
+  EXPECT_EQ(r.BytesWritten, static_cast<int64_t>(m_payload.size()) - 1000);
+  EXPECT_EQ(ReadFile(out), m_payload);
+  EXPECT_EQ(m_server.Ranges("/data.bin"), std::vector<std::string>{"bytes=1000-"});
+  EXPECT_EQ(lastReceived, static_cast<int64_t>(m_payload.size()));
+  EXPECT_EQ(lastTotal, static_cast<int64_t>(m_payload.size()));
+}
+
+TEST_F(NetTest, ServerIgnoringTheRangeRewritesTheFile) {
+  m_server.Handle("GET", "/full", [](const ServerRequest&) {
+    return ServerResponse{200, "whole body", "application/octet-stream", {}};
+  });
+  fs::path out = m_dir.Path() / "full.part";
+  WriteFile(out, "stale bytes");
+  HttpResponse r = m_client.Send(ToFile(Url("/full"), out, 11));
+  ASSERT_TRUE(r.Ok()) << r.Error;
+  EXPECT_EQ(r.FileOffset, 0);
+  EXPECT_EQ(ReadFile(out), "whole body");
+}
+
+TEST_F(NetTest, FaultsLeaveTheFileAloneAndDropsCanBeResumed) {
+  fs::path out = m_dir.Path() / "data.part";
+  for (int status : {404, 500, 503}) {
+    m_server.FailWith("/data.bin", status, 1);
+    HttpResponse r = m_client.Send(ToFile(Url("/data.bin"), out));
+    EXPECT_EQ(r.Status, status);
+    EXPECT_FALSE(r.Ok());
+    EXPECT_EQ(r.BytesWritten, 0);
+    EXPECT_FALSE(fs::exists(out)) << status;
+  }
+
+  m_server.DropAfter("/data.bin", 64 * 1024);
+  HttpResponse cut = m_client.Send(ToFile(Url("/data.bin"), out));
+  EXPECT_FALSE(cut.Ok());
+  EXPECT_FALSE(cut.Error.empty());
+  EXPECT_EQ(cut.BytesWritten, 64 * 1024);
+  ASSERT_EQ(static_cast<int64_t>(fs::file_size(out)), 64 * 1024);
+
+  HttpResponse rest =
+      m_client.Send(ToFile(Url("/data.bin"), out, static_cast<int64_t>(fs::file_size(out))));
+  ASSERT_TRUE(rest.Ok()) << rest.Error;
+  EXPECT_EQ(ReadFile(out), m_payload);
+  EXPECT_EQ(m_server.Ranges("/data.bin").back(), "bytes=65536-");
+}
+
+TEST_F(NetTest, RangeEdgeCases) {
+  struct Case {
+    std::string Range;
+    int Status;
+    std::string Body;
+  };
+  const Case kCases[] = {
+      {"bytes=1-3", 206, "ell"},
+      {"bytes=-2", 206, "lo"},
+      {"bytes=2-100", 206, "llo"},
+      {"bytes=5-", 416, ""},
+      {"bytes=0-0,2-3", 200, "hello"},
+  };
+  for (const Case& c : kCases) {
+    HttpRequest request = Get(Url("/hello.txt"));
+    request.Headers = {{"Range", c.Range}};
+    HttpResponse r = m_client.Send(request);
+    EXPECT_EQ(r.Status, c.Status) << c.Range;
+    EXPECT_EQ(r.Body, c.Body) << c.Range;
+  }
+}
+
+TEST_F(NetTest, AsyncRequestsCompleteOnTheWorkerThread) {
+  std::mutex mutex;
+  std::vector<std::thread::id> threads;
+  std::vector<RequestHandle> handles;
+  for (int i = 0; i < 6; ++i) {
+    handles.push_back(m_client.SendAsync(Get(Url(i % 2 ? "/hello.txt" : "/data.bin")),
+                                         [&](const HttpResponse&) {
+                                           std::lock_guard lock(mutex);
+                                           threads.push_back(std::this_thread::get_id());
+                                         }));
+  }
+  for (int i = 0; i < 6; ++i) {
+    HttpResponse r = handles[i].Wait();
+    EXPECT_TRUE(r.Ok()) << r.Error;
+    EXPECT_EQ(r.Body, i % 2 ? "hello" : m_payload);
+  }
+  ASSERT_EQ(threads.size(), 6u);
+  for (auto id : threads) EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_EQ(m_client.PendingCount(), 0);
+}
+
+TEST_F(NetTest, CancellingAnAsyncRequestEndsIt) {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false, entered = false;
+  m_server.Handle("GET", "/slow", [&](const ServerRequest&) {
+    std::unique_lock lock(mutex);
+    entered = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return ServerResponse{200, "late", "text/plain", {}};
+  });
+  RequestHandle h = m_client.SendAsync(Get(Url("/slow")));
+  {
+    std::unique_lock lock(mutex);
+    cv.wait(lock, [&] { return entered; });
+  }
+  h.Cancel();
+  HttpResponse r = h.Wait();
+  EXPECT_TRUE(r.Cancelled);
+  EXPECT_EQ(r.Error, "cancelled");
+  EXPECT_TRUE(h.IsDone());
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  cv.notify_all();
+}
+
+TEST(Net, UnreachableServerFailsWithATransportError) {
+  int port;
+  {
+    LoopbackServer closed;
+    port = closed.Start();
+  }
+  HttpClient client;
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + "/x";
+  HttpResponse r = client.Send(Get(url));
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_FALSE(r.Error.empty());
+  EXPECT_NE(r.Describe("GET", url).find(url), std::string::npos);
+  HttpResponse a = client.SendAsync(Get(url)).Wait();
+  EXPECT_FALSE(a.Error.empty());
+}
+
+TEST(Net, ResolveServedPathStaysInsideTheRoot) {
+  TempDir dir;
+  fs::path root = dir.Path() / "root";
+  WriteFile(root / "a.txt", "a");
+  WriteFile(root / "sub" / "b.txt", "b");
+  WriteFile(dir.Path() / "secret.txt", "secret");
+  fs::create_symlink(dir.Path() / "secret.txt", root / "out.txt");
+  fs::create_symlink(root / "a.txt", root / "in.txt");
+  fs::create_directory_symlink(dir.Path(), root / "up");
+
+  struct Case {
+    const char* Path;
+    const char* Served;  // relative to root, or nullptr when refused
+  };
+  const Case kCases[] = {
+      {"/a.txt", "a.txt"},      {"/sub/b.txt", "sub/b.txt"}, {"/./sub//b.txt", "sub/b.txt"},
+      {"/in.txt", "a.txt"},     {"/../secret.txt", nullptr}, {"/sub/../../secret.txt", nullptr},
+      {"/sub/../a.txt", nullptr}, {"//etc/passwd", nullptr}, {"/C:/secret.txt", nullptr},
+      {"/sub\\..\\a.txt", nullptr}, {"/out.txt", nullptr},   {"/up/secret.txt", nullptr},
+      {"/sub", nullptr},        {"/", nullptr},              {"a.txt", nullptr},
+      {"/missing.txt", nullptr},
+  };
+  for (const Case& c : kCases) {
+    auto got = ResolveServedPath(root, c.Path);
+    if (c.Served) {
+      ASSERT_TRUE(got) << c.Path;
+      EXPECT_EQ(*got, fs::canonical(root / c.Served)) << c.Path;
+    } else {
+      EXPECT_FALSE(got) << c.Path;
+    }
+  }
+}
+
+TEST_F(NetTest, RawTraversalRequestsNeverReachFilesOutsideTheFolder) {
+  WriteFile(m_dir.Path() / "secret.txt", "TOPSECRET");
+  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/%2E%2E%2Fsecret.txt",
+                           "/..%2fsecret.txt", "/%2e%2e%5csecret.txt", "//" "tmp/../secret.txt"}) {
+    std::string reply = RawRequest(m_server.Port(), std::string("GET ") + path +
+                                                        " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(reply.find("TOPSECRET"), std::string::npos) << path;
+    EXPECT_EQ(reply.find(" 200 "), std::string::npos) << path;
+  }
+  std::string ok = RawRequest(m_server.Port(), "GET /hello.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(ok.find("hello"), std::string::npos);
+}
+
+TEST(Net, PercentDecode) {
+  EXPECT_EQ(PercentDecode("a%2Fb%2e").value_or("?"), "a/b.");
+  EXPECT_EQ(PercentDecode("plain+text").value_or("?"), "plain+text");
+  EXPECT_FALSE(PercentDecode("bad%2"));
+  EXPECT_FALSE(PercentDecode("bad%zz"));
+}
+
+TEST(Net, ReachabilityOverrideReplacesTheProbe) {
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  EXPECT_EQ(Reachability::Current(), NetworkReachability::NotReachable);
+  Reachability::SetOverride(NetworkReachability::ReachableViaCarrierDataNetwork);
+  EXPECT_EQ(Reachability::Current(), NetworkReachability::ReachableViaCarrierDataNetwork);
+  Reachability::SetOverride(std::nullopt);
+  EXPECT_FALSE(Reachability::Override());
+  EXPECT_EQ(Reachability::Current(), Reachability::Probe());
+}
+
+}  // namespace
+}  // namespace net

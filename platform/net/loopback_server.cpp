@@ -1,0 +1,391 @@
+#include "platform/net/loopback_server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace net {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string ContentTypeOf(const fs::path& file) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".json", "application/json"}, {".txt", "text/plain"}, {".hash", "text/plain"},
+      {".html", "text/html"},        {".png", "image/png"},  {".zip", "application/zip"},
+  };
+  auto it = kTypes.find(file.extension().string());
+  return it == kTypes.end() ? "application/octet-stream" : it->second;
+}
+
+struct ByteRange {
+  int64_t Start = 0;
+  int64_t Length = 0;
+};
+
+enum class RangeParse { None, Ok, Unsatisfiable };
+
+// One "bytes=a-b", "bytes=a-" or "bytes=-n" range. Several ranges at once are
+// answered with the whole body, which the protocol allows.
+RangeParse ParseRange(const std::string& header, int64_t size, ByteRange& out) {
+  if (header.empty()) return RangeParse::None;
+  if (!header.starts_with("bytes=") || header.find(',') != std::string::npos) return RangeParse::None;
+  std::string spec = header.substr(6);
+  auto dash = spec.find('-');
+  if (dash == std::string::npos) return RangeParse::None;
+  std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() < 19 && std::all_of(s.begin(), s.end(), ::isdigit);
+  };
+  if (a.empty()) {
+    if (!digits(b)) return RangeParse::None;
+    int64_t n = std::stoll(b);
+    if (n == 0 || size == 0) return RangeParse::Unsatisfiable;
+    out.Start = std::max<int64_t>(0, size - n);
+    out.Length = size - out.Start;
+    return RangeParse::Ok;
+  }
+  if (!digits(a) || (!b.empty() && !digits(b))) return RangeParse::None;
+  int64_t start = std::stoll(a);
+  int64_t last = b.empty() ? size - 1 : std::min<int64_t>(std::stoll(b), size - 1);
+  if (start >= size || last < start) return RangeParse::Unsatisfiable;
+  out.Start = start;
+  out.Length = last - start + 1;
+  return RangeParse::Ok;
+}
+
+}  // namespace
+
+std::optional<std::string> ServerRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers) {
+    if (EqualsNoCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> ResolveServedPath(const fs::path& root, std::string_view decodedPath) {
+  if (decodedPath.empty() || decodedPath.front() != '/') return std::nullopt;
+  std::string_view rel = decodedPath.substr(1);
+  if (rel.find('\0') != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
+      rel.find(':') != std::string_view::npos || rel.starts_with("/")) {
+    return std::nullopt;
+  }
+  fs::path relative;
+  size_t pos = 0;
+  while (pos <= rel.size()) {
+    size_t end = rel.find('/', pos);
+    if (end == std::string_view::npos) end = rel.size();
+    std::string_view segment = rel.substr(pos, end - pos);
+    if (segment == "..") return std::nullopt;
+    if (!segment.empty() && segment != ".") relative /= std::string(segment);
+    pos = end + 1;
+  }
+  std::error_code ec;
+  fs::path canonicalRoot = fs::canonical(root, ec);
+  if (ec) return std::nullopt;
+  // canonical() follows every symlink, so what remains is where the bytes
+  // really are; that place must still be below the root.
+  fs::path target = fs::canonical(canonicalRoot / relative, ec);
+  if (ec) return std::nullopt;
+  auto [rootEnd, targetIt] =
+      std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), target.begin(), target.end());
+  if (rootEnd != canonicalRoot.end()) return std::nullopt;
+  if (!fs::is_regular_file(target, ec)) return std::nullopt;
+  return target;
+}
+
+class LoopbackServer::Impl {
+ public:
+  Impl() {
+    // Range headers are handled here, byte for byte, so that faults can cut
+    // a ranged body too; the server library must not slice bodies again.
+    m_server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      const_cast<httplib::Request&>(req).ranges.clear();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
+      Dispatch(req, res);
+    };
+    m_server.Get(".*", dispatch);
+    m_server.Post(".*", dispatch);
+    m_server.Put(".*", dispatch);
+    m_server.Delete(".*", dispatch);
+    m_server.Patch(".*", dispatch);
+    m_server.set_keep_alive_timeout(2);
+  }
+
+  ~Impl() { Stop(); }
+
+  int Start(int port) {
+    std::lock_guard startLock(m_startMutex);
+    if (m_thread.joinable()) return m_port;
+    int bound = port == 0 ? m_server.bind_to_any_port("127.0.0.1")
+                          : (m_server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
+    m_port = bound;
+    {
+      std::lock_guard lock(m_mutex);
+      m_finished = false;
+    }
+    m_thread = std::thread([this] {
+      m_server.listen_after_bind();
+      {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+      }
+      m_finishedCv.notify_all();
+    });
+    // stop() is a no-op until the server runs, so Start returns only once it
+    // does; a Stop right after Start would otherwise leave it serving.
+    while (!m_server.is_running()) {
+      {
+        std::lock_guard lock(m_mutex);
+        if (m_finished) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_port;
+  }
+
+  void Stop() {
+    std::lock_guard startLock(m_startMutex);
+    if (!m_thread.joinable()) return;
+    m_server.stop();
+    m_thread.join();
+  }
+
+  void Wait() {
+    std::unique_lock lock(m_mutex);
+    m_finishedCv.wait(lock, [&] { return m_finished; });
+  }
+
+  void Dispatch(const httplib::Request& req, httplib::Response& res);
+
+  httplib::Server m_server;
+  std::thread m_thread;
+  std::mutex m_startMutex;
+  int m_port = 0;
+
+  struct Fault {
+    int Status = 0;
+    int StatusTimes = 0;
+    int64_t DropBytes = -1;
+    int DropTimes = 0;
+  };
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_finishedCv;
+  bool m_finished = true;
+  std::optional<fs::path> m_folder;
+  std::map<std::pair<std::string, std::string>, Handler> m_handlers;
+  std::map<std::string, Fault> m_faults;
+  std::map<std::string, std::vector<std::string>> m_ranges;
+  int m_total = 0;
+};
+
+void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
+  std::string range = req.get_header_value("Range");
+  int injectedStatus = 0;
+  int64_t dropAfter = -1;
+  Handler handler;
+  std::optional<fs::path> folder;
+  {
+    std::lock_guard lock(m_mutex);
+    ++m_total;
+    m_ranges[req.path].push_back(range);
+    if (auto it = m_faults.find(req.path); it != m_faults.end()) {
+      Fault& f = it->second;
+      if (f.Status != 0 && f.StatusTimes != 0) {
+        injectedStatus = f.Status;
+        if (f.StatusTimes > 0) --f.StatusTimes;
+      } else if (f.DropBytes >= 0 && f.DropTimes != 0) {
+        dropAfter = f.DropBytes;
+        if (f.DropTimes > 0) --f.DropTimes;
+      }
+    }
+    if (auto it = m_handlers.find({req.method, req.path}); it != m_handlers.end()) {
+      handler = it->second;
+    } else if (req.method == "HEAD") {
+      if (auto get = m_handlers.find({"GET", req.path}); get != m_handlers.end()) handler = get->second;
+    }
+    folder = m_folder;
+  }
+
+  if (injectedStatus != 0) {
+    res.status = injectedStatus;
+    res.set_content("injected failure " + std::to_string(injectedStatus), "text/plain");
+    return;
+  }
+
+  // The body comes from a string or from a file; either way it is streamed,
+  // so that a dropped connection can cut it at any byte.
+  std::shared_ptr<std::string> text;
+  std::optional<fs::path> file;
+  int64_t size = 0;
+  std::string contentType;
+  if (handler) {
+    ServerRequest request{req.method, req.path, {}, req.body};
+    for (const auto& [k, v] : req.headers) request.Headers.emplace_back(k, v);
+    ServerResponse reply = handler(request);
+    res.status = reply.Status;
+    for (const auto& [k, v] : reply.Headers) res.set_header(k.c_str(), v);
+    text = std::make_shared<std::string>(std::move(reply.Body));
+    size = static_cast<int64_t>(text->size());
+    contentType = reply.ContentType;
+  } else if (folder && (req.method == "GET" || req.method == "HEAD")) {
+    file = ResolveServedPath(*folder, req.path);
+    if (!file) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    std::error_code ec;
+    size = static_cast<int64_t>(fs::file_size(*file, ec));
+    if (ec) {
+      res.status = 404;
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    res.status = 200;
+    contentType = ContentTypeOf(*file);
+  } else {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+
+  // Only files honour ranges; a handler's answer is sent as it is, so tests
+  // can play a server that ignores them.
+  ByteRange window{0, size};
+  if (file) {
+    res.set_header("Accept-Ranges", "bytes");
+    switch (ParseRange(range, size, window)) {
+      case RangeParse::None:
+        window = {0, size};
+        break;
+      case RangeParse::Ok:
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(window.Start) + "-" +
+                                            std::to_string(window.Start + window.Length - 1) +
+                                            "/" + std::to_string(size));
+        break;
+      case RangeParse::Unsatisfiable:
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        res.set_content("", "text/plain");
+        return;
+    }
+  }
+  if (window.Length == 0) {
+    res.set_content("", contentType);
+    return;
+  }
+
+  auto stream = file ? std::make_shared<std::ifstream>(*file, std::ios::binary) : nullptr;
+  auto sent = std::make_shared<int64_t>(0);
+  res.set_content_provider(
+      static_cast<size_t>(window.Length), contentType,
+      [text, stream, sent, window, dropAfter](size_t offset, size_t length, httplib::DataSink& sink) {
+        int64_t want = static_cast<int64_t>(std::min<size_t>(length, 64 * 1024));
+        if (dropAfter >= 0) {
+          int64_t room = dropAfter - *sent;
+          if (room <= 0) return false;  // drops the connection mid-body
+          want = std::min(want, room);
+        }
+        int64_t at = window.Start + static_cast<int64_t>(offset);
+        std::string chunk;
+        if (text) {
+          chunk = text->substr(static_cast<size_t>(at), static_cast<size_t>(want));
+        } else {
+          chunk.resize(static_cast<size_t>(want));
+          stream->seekg(at);
+          stream->read(chunk.data(), want);
+          chunk.resize(static_cast<size_t>(stream->gcount()));
+          if (chunk.empty()) return false;
+        }
+        *sent += static_cast<int64_t>(chunk.size());
+        return sink.write(chunk.data(), chunk.size());
+      });
+}
+
+LoopbackServer::LoopbackServer() : m_impl(std::make_unique<Impl>()) {}
+LoopbackServer::~LoopbackServer() = default;
+
+void LoopbackServer::ServeFolder(fs::path dir) {
+  std::lock_guard lock(m_impl->m_mutex);
+  m_impl->m_folder = std::move(dir);
+}
+
+void LoopbackServer::Handle(std::string method, std::string path, Handler handler) {
+  std::lock_guard lock(m_impl->m_mutex);
+  m_impl->m_handlers[{std::move(method), std::move(path)}] = std::move(handler);
+}
+
+void LoopbackServer::FailWith(std::string path, int status, int times) {
+  std::lock_guard lock(m_impl->m_mutex);
+  auto& f = m_impl->m_faults[std::move(path)];
+  f.Status = status;
+  f.StatusTimes = times;
+}
+
+void LoopbackServer::DropAfter(std::string path, int64_t bytes, int times) {
+  std::lock_guard lock(m_impl->m_mutex);
+  auto& f = m_impl->m_faults[std::move(path)];
+  f.DropBytes = bytes;
+  f.DropTimes = times;
+}
+
+void LoopbackServer::ClearFaults() {
+  std::lock_guard lock(m_impl->m_mutex);
+  m_impl->m_faults.clear();
+}
+
+int LoopbackServer::Start(int port) { return m_impl->Start(port); }
+void LoopbackServer::Stop() { m_impl->Stop(); }
+void LoopbackServer::Wait() { m_impl->Wait(); }
+int LoopbackServer::Port() const { return m_impl->m_port; }
+std::string LoopbackServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(m_impl->m_port);
+}
+
+int LoopbackServer::RequestCount(const std::string& path) const {
+  std::lock_guard lock(m_impl->m_mutex);
+  auto it = m_impl->m_ranges.find(path);
+  return it == m_impl->m_ranges.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+int LoopbackServer::TotalRequests() const {
+  std::lock_guard lock(m_impl->m_mutex);
+  return m_impl->m_total;
+}
+
+std::vector<std::string> LoopbackServer::Ranges(const std::string& path) const {
+  std::lock_guard lock(m_impl->m_mutex);
+  auto it = m_impl->m_ranges.find(path);
+  return it == m_impl->m_ranges.end() ? std::vector<std::string>{} : it->second;
+}
+
+void LoopbackServer::ResetCounts() {
+  std::lock_guard lock(m_impl->m_mutex);
+  m_impl->m_ranges.clear();
+  m_impl->m_total = 0;
+}
+
+}  // namespace net

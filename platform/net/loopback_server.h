@@ -1,0 +1,83 @@
+// An HTTP server on 127.0.0.1 for tests and the development content server:
+// serves a folder and custom handlers, and injects faults on request.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/http_client.h"
+
+namespace net {
+
+struct ServerRequest {
+  std::string Method;
+  std::string Path;  // decoded
+  HeaderList Headers;
+  std::string Body;
+  std::optional<std::string> Header(std::string_view name) const;
+};
+
+struct ServerResponse {
+  int Status = 200;
+  std::string Body;
+  std::string ContentType = "text/plain";
+  HeaderList Headers;
+};
+
+/// Maps a request path onto a file below `root`, or nullopt when the path
+/// must not be served: a ".." segment, a backslash, a NUL, a drive or an
+/// absolute path after the leading slash, a name that resolves (through
+/// symlinks too) outside `root`, or anything but a regular file.
+std::optional<std::filesystem::path> ResolveServedPath(const std::filesystem::path& root,
+                                                       std::string_view decodedPath);
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<ServerResponse(const ServerRequest&)>;
+
+  LoopbackServer();
+  ~LoopbackServer();  // stops the server
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  /// Serves the files below `dir` for GET and HEAD, with single range requests.
+  void ServeFolder(std::filesystem::path dir);
+  /// A handler for one exact path and method; it takes precedence over the folder.
+  void Handle(std::string method, std::string path, Handler handler);
+
+  /// The next `times` requests for `path` (all of them when negative) answer
+  /// `status` with a short text body.
+  void FailWith(std::string path, int status, int times = -1);
+  /// The next `times` requests for `path` send the headers of the full answer
+  /// and then only `bytes` bytes of the body before the connection is dropped.
+  void DropAfter(std::string path, int64_t bytes, int times = 1);
+  void ClearFaults();
+
+  /// Binds 127.0.0.1 (port 0: an ephemeral one) and serves on a thread of its
+  /// own; returns the port. Throws std::runtime_error when binding fails.
+  int Start(int port = 0);
+  void Stop();
+  /// Blocks until Stop() is called from another thread.
+  void Wait();
+
+  int Port() const;
+  /// "http://127.0.0.1:PORT"
+  std::string BaseUrl() const;
+
+  int RequestCount(const std::string& path) const;
+  int TotalRequests() const;
+  /// The Range header of each request for `path`, in order ("" when none).
+  std::vector<std::string> Ranges(const std::string& path) const;
+  void ResetCounts();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace net
