@@ -11,6 +11,10 @@
 
 namespace engine {
 
+namespace detail {
+struct EngineState;
+}  // namespace detail
+
 class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
  public:
   AsyncOperation();
@@ -50,6 +54,7 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   void RunCompletion();
 
   std::atomic<float> m_progress{0.0f};

@@ -22,6 +22,10 @@ struct Collision2D;
 struct Collider;
 struct Collider2D;
 
+namespace detail {
+struct EngineState;
+}  // namespace detail
+
 class Component : public Object {
  public:
   Component();
@@ -46,6 +50,7 @@ class Component : public Object {
  private:
   friend class SceneObject;
   friend class Engine;
+  friend struct detail::EngineState;
   SceneObject* m_owner = nullptr;
 };
 
@@ -120,6 +125,7 @@ class Behaviour : public Component {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class SceneObject;
 
   // Hooks the frame loop should call, cleared when a default body runs.

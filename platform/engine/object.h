@@ -9,6 +9,10 @@
 
 namespace engine {
 
+namespace detail {
+struct EngineState;
+}  // namespace detail
+
 class Object : public std::enable_shared_from_this<Object> {
  public:
   Object();
@@ -34,6 +38,7 @@ class Object : public std::enable_shared_from_this<Object> {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
 
   std::string m_name;
   int m_instanceId;

@@ -20,6 +20,10 @@ namespace engine {
 class Transform;
 class RectTransform;
 
+namespace detail {
+struct EngineState;
+}  // namespace detail
+
 class SceneObject final : public Object {
  public:
   /// Makes an active scene object with a plain transform at the root of the
@@ -156,9 +160,11 @@ class SceneObject final : public Object {
 
  private:
   friend class Engine;
+  friend struct detail::EngineState;
   friend class Transform;
   friend class Behaviour;
 
+  static std::shared_ptr<SceneObject> Make(std::string name, bool rect);
   const SceneObject* ParentObject() const;
   std::shared_ptr<Transform> EnsureTransform(bool rect);
   template <class F>

@@ -16,6 +16,10 @@
 
 namespace engine {
 
+namespace detail {
+struct EngineState;
+}  // namespace detail
+
 class Transform : public Component {
  public:
   Transform();
@@ -99,6 +103,7 @@ class Transform : public Component {
  private:
   friend class SceneObject;
   friend class Engine;
+  friend struct detail::EngineState;
   friend class RectTransform;
 
   void DetachFromParent();
