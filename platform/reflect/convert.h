@@ -31,7 +31,7 @@ template <class T> Value ToValue(T&& value);
 /// to an integer only when it is integral), numbers and enumerator names to
 /// enums, nil to empty shared pointers and empty functions, arrays element
 /// by element. Throws ConversionError otherwise.
-template <class T> T FromValue(const Value& value);
+template <class T> std::remove_cvref_t<T> FromValue(const Value& value);
 
 /// True when FromValue to `type` would succeed for `value`.
 bool CanConvert(const Value& value, const TypeRef& type);
@@ -153,7 +153,7 @@ Value CallTyped(const std::function<R(A...)>& fn, std::span<const Value> args) {
 
 }  // namespace detail
 
-template <class T> T FromValue(const Value& value) {
+template <class T> std::remove_cvref_t<T> FromValue(const Value& value) {
   return detail::FromValueImpl<std::remove_cvref_t<T>>(value);
 }
 
