@@ -3,3 +3,4 @@
 #pragma once
 
 #include "core/singleton.h"
+#include "core/time_mgr.h"

@@ -1,0 +1,160 @@
+#include "core/time_mgr.h"
+
+#include <cmath>
+
+namespace {
+constexpr int kNever = 2147483647;
+}
+
+TimeEventBase::~TimeEventBase() {
+  // Release a long chain node by node instead of recursively; stop at a node
+  // that someone else still holds.
+  std::shared_ptr<TimeEvent> next = std::move(Next);
+  while (next && next.use_count() == 1) next = std::move(next->Next);
+}
+
+TimeEvent::TimeEvent(CallBackIntFloat callback, TimeState type, int inter, int loop, int mid)
+    : Interval(inter), oldInterval(inter), loop(loop), SumIndex(mid) {
+  Back = std::move(callback);
+  Type = type;
+  LastTime = TimeMgr::Instance().currentTime;
+}
+
+void TimeEvent::Stop() { Interval = kNever; }
+
+void TimeEvent::Recovery() {
+  Interval = oldInterval;
+  LastTime = TimeMgr::Instance().currentTime;
+}
+
+void TimeEvent::Resetting(int lastTime) {
+  Interval = oldInterval = lastTime;
+  LastTime = TimeMgr::Instance().currentTime;
+}
+
+void TimeEvent::Destroy() {
+  loop = 0;
+  curLoop = 0;
+}
+
+bool TimeEvent::CanRun() {
+  if (loop == -1) return true;
+  return curLoop++ < loop;
+}
+
+void TimeMgr::Awake() {
+  _mgr = std::make_shared<List>();
+  SetTimesTamp(0);
+  AddInterEvent(nullptr, kNever, 1);
+}
+
+void TimeMgr::SetTimesTamp(double ts) {
+  ms = std::nearbyint(ts);  // the default rounding mode sends halves to even
+  startTime = static_cast<float>(m_gameTimeMs);
+}
+
+void TimeMgr::Register(std::shared_ptr<TimeEvent> event) {
+  // Registering before Awake makes the list on first use, sentinel included,
+  // so that an early interval timer is not taken for the sentinel. A later
+  // Awake still replaces the list.
+  if (!_mgr) {
+    _mgr = std::make_shared<List>();
+    _mgr->push_back(std::make_shared<TimeEvent>(nullptr, TimeState::InterTimer, kNever, 1, 0));
+  }
+  for (const std::shared_ptr<TimeEvent>& head : *_mgr) {
+    if (head->Type != event->Type) continue;
+    TimeEvent* last = head.get();
+    while (last->Next) last = last->Next.get();
+    last->Next = std::move(event);
+    return;
+  }
+  _mgr->push_back(std::move(event));
+}
+
+void TimeMgr::AddEvent(TimeState inter, CallBackIntFloat callback) {
+  Register(std::make_shared<TimeEvent>(std::move(callback), inter, 0, -1, 0));
+}
+
+std::shared_ptr<TimeEvent> TimeMgr::AddInterEvent(CallBackIntFloat callback, int interTime, int loop) {
+  auto event = std::make_shared<TimeEvent>(std::move(callback), TimeState::InterTimer, interTime, loop, 0);
+  Instance().Register(event);
+  return event;
+}
+
+void TimeMgr::RunChain(TimeEvent& head, int t1, float t2) {
+  // Nodes linked during the walk are reached in the same walk.
+  for (TimeEvent* node = &head; node != nullptr; node = node->Next.get()) {
+    if (node->Back) node->Back(t1, t2);
+  }
+}
+
+void TimeMgr::Update(double deltaMs) {
+  m_gameTimeMs += deltaMs;
+  currentTime = static_cast<float>(m_gameTimeMs);
+  MsTime = static_cast<int>(currentTime);
+  msTimestamp = ms + static_cast<double>(currentTime - startTime);
+  sTimestamp = static_cast<int>(msTimestamp * 0.001);
+
+  // Held for the walk: a callback may call Awake, which drops the list.
+  std::shared_ptr<List> list = _mgr;
+  if (!list || list->empty()) return;
+  const size_t count = list->size();  // heads appended now wait for the next frame
+  for (size_t i = 0; i < count; ++i) {
+    // Copied: a callback may append heads, which may move the vector.
+    std::shared_ptr<TimeEvent> head = (*list)[i];
+    Event = head.get();
+    const float elapsed = currentTime - head->LastTime;
+    switch (head->Type) {
+      case TimeState::InterTimer:
+        while (Event->Next) {
+          PreEvent = Event;
+          Event = Event->Next.get();
+          if (currentTime - Event->LastTime < static_cast<float>(Event->Interval)) continue;
+          Event->LastTime += static_cast<float>(Event->Interval);
+          if (!Event->Back) continue;
+          if (Event->loop != -1) {
+            const int c = Event->curLoop;
+            Event->curLoop = c + 1;
+            if (c >= Event->loop) {
+              // The unlinked node may die here; the walk goes on from its
+              // predecessor, which now points past it.
+              PreEvent->Next = Event->Next;
+              Event = PreEvent;
+              continue;
+            }
+          }
+          Event->Back(0, currentTime);
+        }
+        break;
+      case TimeState::Index: {
+        const int n = static_cast<int>(elapsed * 0.0625f);
+        head->SumIndex += n;
+        head->LastTime += static_cast<float>(n * Interval);
+        RunChain(*head, n * Interval, 0);
+        break;
+      }
+      case TimeState::Float:
+        head->LastTime = currentTime;
+        RunChain(*head, 0, elapsed);
+        break;
+      case TimeState::Share: {
+        const int n = static_cast<int>(elapsed * 0.0625f);
+        float value = elapsed;
+        if (n > 300) {
+          head->LastTime = currentTime;
+        } else if (n > Number) {
+          head->LastTime += static_cast<float>(Interval * Number);
+          value = static_cast<float>(Interval * Number);
+        } else {
+          head->LastTime = currentTime;
+        }
+        RunChain(*head, 0, value);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  PreEvent = nullptr;
+  Event = nullptr;
+}
