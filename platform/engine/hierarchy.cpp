@@ -1,0 +1,275 @@
+// Building scene objects from a hierarchy description, and describing a
+// live hierarchy so that it can be built again (Instantiate).
+
+#include <map>
+#include <unordered_map>
+
+#include "platform/engine/component.h"
+#include "platform/engine/component_factory.h"
+#include "platform/engine/detail/hierarchy.h"
+#include "platform/engine/detail/json_read.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/transform.h"
+
+namespace engine::detail {
+namespace {
+
+// Members the engine's own base types declare (name, tag, enabled, ...) are
+// plumbing of the object, not state of the component: they are copied
+// through the object itself.
+bool IsPlumbing(const reflect::TypeInfo& declaring) {
+  auto cpp = declaring.CppType();
+  return cpp == typeid(engine::Object) || cpp == typeid(Component) || cpp == typeid(Behaviour);
+}
+
+class Builder {
+ public:
+  Builder(const Hierarchy& hierarchy, const BuildOptions& options) : m_h(hierarchy), m_options(options) {}
+
+  std::vector<std::shared_ptr<SceneObject>> Run() {
+    try {
+      for (const ObjectSpec& root : m_h.Roots) Make(root, nullptr);
+      for (auto& [spec, component] : m_made) SetMembers(*spec, component);
+    } catch (...) {
+      Undo();
+      throw;
+    }
+    for (auto& root : m_roots) {
+      Transform* t = root->GetTransform();
+      if (m_options.RootPosition) t->SetPosition(*m_options.RootPosition);
+      if (m_options.RootRotation) t->SetRotation(*m_options.RootRotation);
+      if (m_options.RootScale) t->SetLocalScale(*m_options.RootScale);
+      if (m_options.Parent != nullptr) t->SetParent(m_options.Parent, m_options.WorldPositionStays);
+    }
+    if (m_options.Activate) engine::detail::Activate(m_h, m_roots);
+    return m_roots;
+  }
+
+ private:
+  void Undo() {
+    for (auto& root : m_roots) DestroyImmediate(root);
+    m_roots.clear();
+  }
+
+  static void Place(Transform& transform, const TransformSpec& t) {
+    if (auto* rect = dynamic_cast<RectTransform*>(&transform); rect != nullptr && t.IsRect) {
+      rect->SetAnchorMin(t.AnchorMin);
+      rect->SetAnchorMax(t.AnchorMax);
+      rect->SetPivot(t.Pivot);
+      rect->SetSizeDelta(t.SizeDelta);
+      rect->SetAnchoredPosition(t.AnchoredPosition);
+      // x and y follow from the anchored position; only z is free.
+      Vector3 p = rect->LocalPosition();
+      p.z = t.LocalPosition.z;
+      rect->SetLocalPosition(p);
+    } else {
+      transform.SetLocalPosition(t.LocalPosition);
+    }
+    transform.SetLocalRotation(t.LocalRotation);
+    transform.SetLocalScale(t.LocalScale);
+  }
+
+  void Make(const ObjectSpec& spec, Transform* parent) {
+    std::string name = parent == nullptr ? spec.Name + m_options.RootSuffix : spec.Name;
+    auto object = spec.Transform.IsRect ? SceneObject::CreateRect(std::move(name)) : SceneObject::Create(std::move(name));
+    if (parent == nullptr) {
+      // Kept inactive while it is built, so that no Awake sees a half-made
+      // hierarchy.
+      m_roots.push_back(object);
+      object->SetActive(false);
+    } else {
+      object->GetTransform()->SetParent(parent, false);
+      object->SetActive(spec.Active);
+    }
+    object->Tag = spec.Tag;
+    object->Layer = spec.Layer;
+    object->IsStatic = spec.Static;
+    Place(*object->GetTransform(), spec.Transform);
+    if (spec.Id != 0) m_ids[spec.Id] = reflect::Value::Object(object);
+    if (spec.Transform.Id != 0) m_ids[spec.Transform.Id] = reflect::Value::Object(object->GetComponent<Transform>());
+
+    for (const ComponentSpec& c : spec.Components) {
+      std::shared_ptr<Component> component = object->AddComponent(c.TypeName);
+      if (!component) Fail(m_h.Source, c.Place, "a component of type " + c.TypeName + " cannot be added");
+      if (auto behaviour = std::dynamic_pointer_cast<Behaviour>(component))
+        behaviour->SetEnabled(c.Enabled);
+      else if (!c.Enabled)
+        Fail(m_h.Source, c.Place + "/enabled", c.TypeName + " has no enabled switch");
+      if (c.Id != 0) m_ids[c.Id] = reflect::Value::Object(component);
+      m_made.emplace_back(&c, component);
+    }
+    for (const ObjectSpec& child : spec.Children) Make(child, object->GetTransform());
+  }
+
+  reflect::Value Resolve(const SpecValue& v) const {
+    switch (v.Shape) {
+      case SpecValue::Form::Plain: return v.Plain;
+      case SpecValue::Form::Ref: {
+        auto it = m_ids.find(v.RefId);
+        return it == m_ids.end() ? reflect::Value() : it->second;
+      }
+      case SpecValue::Form::List: {
+        std::vector<reflect::Value> items;
+        items.reserve(v.Items.size());
+        for (const SpecValue& item : v.Items) items.push_back(Resolve(item));
+        return reflect::Value::Array(std::move(items));
+      }
+    }
+    return {};
+  }
+
+  void SetMembers(const ComponentSpec& spec, const std::shared_ptr<Component>& component) {
+    reflect::Value self = reflect::Value::Object(component);
+    for (const MemberSpec& m : spec.Members) {
+      try {
+        if (m.Field != nullptr) m.Field->Set(self, Resolve(m.Value));
+        else m.Property->Set(self, Resolve(m.Value));
+      } catch (const SerializationError&) {
+        throw;
+      } catch (const std::exception& e) {
+        Fail(m_h.Source, m.Place, e.what());
+      }
+    }
+  }
+
+  const Hierarchy& m_h;
+  const BuildOptions& m_options;
+  std::vector<std::shared_ptr<SceneObject>> m_roots;
+  std::vector<std::pair<const ComponentSpec*, std::shared_ptr<Component>>> m_made;
+  std::map<int, reflect::Value> m_ids;
+};
+
+class Capturer {
+ public:
+  explicit Capturer(const SceneObject& root) { m_h.Source = "copy of " + root.Name(); }
+
+  Hierarchy Run(const SceneObject& root) {
+    Number(root);
+    m_h.Roots.push_back(Describe(root, root.Name()));
+    return std::move(m_h);
+  }
+
+ private:
+  // Every object, transform and component gets an id first, so that members
+  // may point forwards as well as backwards.
+  void Number(const SceneObject& object) {
+    m_ids[&object] = ++m_next;
+    for (const auto& c : object.Components()) m_ids[c.get()] = ++m_next;
+    for (Transform* child : object.GetTransform()->Children())
+      if (SceneObject* o = child->GetSceneObject()) Number(*o);
+  }
+
+  int IdOf(const engine::Object* object) const {
+    auto it = m_ids.find(object);
+    return it == m_ids.end() ? 0 : it->second;
+  }
+
+  SpecValue Spec(const reflect::Value& value) const {
+    SpecValue out;
+    if (value.GetKind() == reflect::Kind::Object) {
+      auto object = value.AsObject<engine::Object>();
+      if (int id = object ? IdOf(object.get()) : 0; id != 0) {
+        out.Shape = SpecValue::Form::Ref;
+        out.RefId = id;
+        return out;
+      }
+    } else if (value.GetKind() == reflect::Kind::Array) {
+      out.Shape = SpecValue::Form::List;
+      for (const reflect::Value& item : value.AsArray()) out.Items.push_back(Spec(item));
+      return out;
+    }
+    // Everything else copies by value (structs and texts deeply); objects
+    // outside the hierarchy (assets, managers) stay shared.
+    out.Plain = value;
+    return out;
+  }
+
+  ObjectSpec Describe(const SceneObject& object, const std::string& path) {
+    ObjectSpec o;
+    o.Id = IdOf(&object);
+    o.Name = object.Name();
+    o.Tag = object.Tag;
+    o.Layer = object.Layer;
+    o.Active = object.ActiveSelf();
+    o.Static = object.IsStatic;
+    o.Place = path;
+    const Transform& t = *object.GetTransform();
+    o.Transform.Id = IdOf(&t);
+    o.Transform.LocalPosition = t.LocalPosition();
+    o.Transform.LocalRotation = t.LocalRotation();
+    o.Transform.LocalScale = t.LocalScale();
+    if (auto* rect = dynamic_cast<const RectTransform*>(&t)) {
+      o.Transform.IsRect = true;
+      o.Transform.AnchoredPosition = rect->AnchoredPosition();
+      o.Transform.SizeDelta = rect->SizeDelta();
+      o.Transform.AnchorMin = rect->AnchorMin();
+      o.Transform.AnchorMax = rect->AnchorMax();
+      o.Transform.Pivot = rect->Pivot();
+    }
+
+    const auto& components = object.Components();
+    for (size_t i = 0; i < components.size(); ++i) {
+      const auto& component = components[i];
+      if (!Alive(component) || dynamic_cast<const Transform*>(component.get()) != nullptr) continue;
+      ComponentSpec c;
+      c.Id = IdOf(component.get());
+      c.Place = path + ": component " + std::to_string(i);
+      c.TypeName = ComponentFactory::NameOf(*component);
+      if (c.TypeName.empty()) Fail(m_h.Source, c.Place, "a component of an unregistered type cannot be copied");
+      if (auto* behaviour = dynamic_cast<const Behaviour*>(component.get())) c.Enabled = behaviour->Enabled();
+      // Without a registration of its members only the component itself is
+      // copied.
+      c.Type = reflect::FindType(c.TypeName);
+      const Component& held = *component;
+      if (c.Type != nullptr && c.Type->CppType() != std::type_index(typeid(held))) c.Type = nullptr;
+      if (c.Type != nullptr) Members(*c.Type, reflect::Value::Object(component), c);
+      o.Components.push_back(std::move(c));
+    }
+    for (Transform* child : t.Children())
+      if (SceneObject* childObject = child->GetSceneObject())
+        o.Children.push_back(Describe(*childObject, path + "/" + childObject->Name()));
+    return o;
+  }
+
+  void Members(const reflect::TypeInfo& type, const reflect::Value& self, ComponentSpec& c) const {
+    constexpr auto kAll = reflect::Binding::Instance | reflect::Binding::Public | reflect::Binding::NonPublic;
+    for (const reflect::FieldInfo* field : type.Fields(kAll)) {
+      if (field->IsReadOnly() || field->IsStatic() || IsPlumbing(field->DeclaringType())) continue;
+      MemberSpec m;
+      m.Field = field;
+      m.Place = c.Place + " (" + type.FullName() + "." + field->Name() + ")";
+      m.Value = Spec(field->Get(self));
+      c.Members.push_back(std::move(m));
+    }
+    // Public writable properties carry state that has no registered field
+    // behind it (a camera's settings, say); setting them again is harmless.
+    for (const reflect::PropertyInfo* property : type.Properties(reflect::Binding::Instance | reflect::Binding::Public)) {
+      if (!property->CanWrite() || property->IsStatic() || IsPlumbing(property->DeclaringType())) continue;
+      MemberSpec m;
+      m.Property = property;
+      m.Place = c.Place + " (" + type.FullName() + "." + property->Name() + ")";
+      m.Value = Spec(property->Get(self));
+      c.Members.push_back(std::move(m));
+    }
+  }
+
+  Hierarchy m_h;
+  std::unordered_map<const engine::Object*, int> m_ids;
+  int m_next = 0;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<SceneObject>> Build(const Hierarchy& hierarchy, const BuildOptions& options) {
+  return Builder(hierarchy, options).Run();
+}
+
+// Awake and OnEnable run here, once every member is in place.
+void Activate(const Hierarchy& hierarchy, const std::vector<std::shared_ptr<SceneObject>>& roots) {
+  for (size_t i = 0; i < roots.size() && i < hierarchy.Roots.size(); ++i)
+    if (Alive(roots[i])) roots[i]->SetActive(hierarchy.Roots[i].Active);
+}
+
+Hierarchy Capture(const SceneObject& root) { return Capturer(root).Run(root); }
+
+}  // namespace engine::detail

@@ -1,0 +1,76 @@
+#include "platform/engine/instantiate.h"
+
+#include <algorithm>
+
+#include "platform/engine/detail/hierarchy.h"
+#include "platform/engine/transform.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kCloneSuffix = "(Clone)";
+
+std::shared_ptr<SceneObject> BuildOne(const detail::Hierarchy& hierarchy, detail::BuildOptions options) {
+  options.RootSuffix = kCloneSuffix;
+  auto roots = detail::Build(hierarchy, options);
+  return roots.empty() ? nullptr : roots.front();
+}
+
+}  // namespace
+
+std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
+  detail::BuildOptions options;
+  options.Parent = parent;
+  options.WorldPositionStays = worldPositionStays;
+  if (worldPositionStays) {
+    // Captured values are local to the original's parent; the copy starts
+    // where the original is in the world and keeps that under `parent`.
+    const Transform& t = *original.GetTransform();
+    options.RootPosition = t.Position();
+    options.RootRotation = t.Rotation();
+    options.RootScale = t.LossyScale();
+  }
+  return BuildOne(detail::Capture(original), options);
+}
+
+std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, const Vector3& position,
+                                         const Quaternion& rotation, Transform* parent) {
+  detail::BuildOptions options;
+  options.Parent = parent;
+  options.WorldPositionStays = true;
+  options.RootPosition = position;
+  options.RootRotation = rotation;
+  return BuildOne(detail::Capture(original), options);
+}
+
+std::shared_ptr<SceneObject> Instantiate(const Template& original, Transform* parent, bool worldSpace) {
+  detail::BuildOptions options;
+  options.Parent = parent;
+  options.WorldPositionStays = worldSpace;
+  return BuildOne(original.Content(), options);
+}
+
+std::shared_ptr<SceneObject> Instantiate(const Template& original, const Vector3& position,
+                                         const Quaternion& rotation, Transform* parent) {
+  detail::BuildOptions options;
+  options.Parent = parent;
+  options.WorldPositionStays = true;
+  options.RootPosition = position;
+  options.RootRotation = rotation;
+  return BuildOne(original.Content(), options);
+}
+
+std::shared_ptr<Component> InstantiateComponent(const Component& original, Transform* parent,
+                                                bool worldPositionStays) {
+  SceneObject* owner = original.GetSceneObject();
+  if (owner == nullptr) return nullptr;
+  const auto& components = owner->Components();
+  auto at = std::find_if(components.begin(), components.end(),
+                         [&](const std::shared_ptr<Component>& c) { return c.get() == &original; });
+  if (at == components.end()) return nullptr;
+  auto index = static_cast<size_t>(at - components.begin());
+  auto copy = Instantiate(*owner, parent, worldPositionStays);
+  return copy && index < copy->Components().size() ? copy->Components()[index] : nullptr;
+}
+
+}  // namespace engine
