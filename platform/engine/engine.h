@@ -29,3 +29,7 @@
 #include "platform/engine/vector2.h"
 #include "platform/engine/vector3.h"
 #include "platform/engine/vector4.h"
+#include "platform/engine/instantiate.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/template.h"
