@@ -176,8 +176,6 @@ template <class C> C& SelfOf(const Value& self, std::string_view method) {
   return *static_cast<C*>(p);
 }
 
-template <class T> void* Upcast(void* p) { return p; }
-
 }  // namespace detail
 
 /// Fills in one registered type. Obtained only inside QUILL_REFLECT.
@@ -328,20 +326,18 @@ template <class T> class TypeBuilder {
   /// Struct value for value types.
   template <class... A> TypeBuilder& Constructor() {
     static_assert(!std::is_abstract_v<T>, "an abstract type has no constructor");
-    return Factory(
-        [](A... args) -> reflect::Value {
-          if constexpr (std::is_copy_constructible_v<T>) {
-            const TypeInfo* info = TypeOf<T>().Info();
-            if (info && info->IsValueType())
-              return reflect::Value::Struct<T>(T(std::forward<A>(args)...));
-          }
-          return reflect::Value::Object(std::make_shared<T>(std::forward<A>(args)...));
-        },
-        true);
+    return AddFactory([](A... args) -> reflect::Value {
+      if constexpr (std::is_copy_constructible_v<T>) {
+        const TypeInfo* info = TypeOf<T>().Info();
+        if (info && info->IsValueType())
+          return reflect::Value::Struct<T>(T(std::forward<A>(args)...));
+      }
+      return reflect::Value::Object(std::make_shared<T>(std::forward<A>(args)...));
+    });
   }
   /// A custom factory: a callable taking the arguments and returning
   /// std::shared_ptr<T> (or of a derived type) or a T.
-  template <class F> TypeBuilder& Factory(F fn) { return Factory(std::move(fn), false); }
+  template <class F> TypeBuilder& Factory(F fn) { return AddFactory(std::move(fn)); }
 
   // ---- enumerations ---------------------------------------------------------------
 
@@ -412,7 +408,7 @@ template <class T> class TypeBuilder {
     return *this;
   }
 
-  template <class F> TypeBuilder& Factory(F fn, bool) {
+  template <class F> TypeBuilder& AddFactory(F fn) {
     using Sig = detail::Callable<F>;
     using R = std::remove_cvref_t<typename Sig::Result>;
     ConstructorInfo& c = m_type->m_constructors.emplace_back(ConstructorInfo());

@@ -129,6 +129,11 @@ QUILL_REFLECT(fixture::Component, "Engine.Component") {
   t.Field("Enabled", &Component::Enabled);
   t.Method("Kind", &Component::Kind);
   t.Constructor<>();
+  t.Factory([](const std::string& name) {
+    auto c = std::make_shared<Component>();
+    c->Name = name;
+    return c;
+  });
 }
 
 QUILL_REFLECT(fixture::Object, "Engine.Object") {
@@ -525,6 +530,12 @@ TEST(Constructors, MakeObjectsForClassesAndStructsForValueTypes) {
     EXPECT_STREQ(e.what(), "type 'AppSet' has no constructor taking 0 arguments");
   }
   EXPECT_EQ(TypeNamed("Engine.Object").CreateShared(), nullptr);
+
+  Value named = TypeNamed("Engine.Component").Create(std::vector<Value>{Value::String("hud")});
+  ASSERT_NE(named.AsObject<Component>(), nullptr);
+  EXPECT_EQ(named.AsObject<Component>()->Name, "hud");
+  EXPECT_THROW(TypeNamed("Engine.Component").Create(std::vector<Value>{Value::Int(1)}),
+               reflect::ArgumentError);
 }
 
 // ---- enumerations ----------------------------------------------------------------------
