@@ -239,20 +239,6 @@ uint64_t ToUnsigned(const Value& value, const TypeRef& target, uint64_t max) {
   return n->Magnitude;
 }
 
-int64_t EnumNumberOf(const Value& value, const TypeRef& type) {
-  if (value.GetKind() == Kind::Enum) {
-    // A number of another enumeration is a mistake, not a conversion.
-    if (value.HeldType()->Cpp() != type.Cpp()) ThrowConversion(value, type);
-    return value.AsInt();
-  }
-  if (value.GetKind() == Kind::String) {
-    const TypeInfo* info = type.Info();
-    if (auto number = info ? info->EnumNumber(value.AsString()) : std::nullopt) return *number;
-    throw ConversionError(std::string(type.Name()), "unknown name '" + value.AsString() + "'");
-  }
-  return ToSigned(value, type, INT64_MIN, INT64_MAX);
-}
-
 void ThrowArgument(int index, std::string_view method, const Value& value,
                    const TypeRef& expected) {
   throw ArgumentError(index, std::string(method), std::string(expected.Name()), value.Describe());
@@ -265,6 +251,21 @@ void ThrowArgument(int index, std::string_view method, const ConversionError& er
 }  // namespace detail
 
 // ---- public conversions ------------------------------------------------------------------
+
+int64_t EnumNumberOf(const Value& value, const TypeRef& type) {
+  if (value.GetKind() == Kind::Enum) {
+    // A number of another enumeration is a mistake, not a conversion.
+    if (value.HeldType()->Cpp() != type.Cpp()) detail::ThrowConversion(value, type);
+    return value.AsInt();
+  }
+  if (value.GetKind() == Kind::String) {
+    const TypeInfo* info = type.Info();
+    if (auto number = info ? info->EnumNumber(value.AsString()) : std::nullopt) return *number;
+    throw ConversionError(std::string(type.Name()), "unknown name '" + value.AsString() + "'");
+  }
+  return detail::ToSigned(value, type, INT64_MIN, INT64_MAX);
+}
+
 
 bool CanConvert(const Value& value, const TypeRef& type) {
   if (type.IsAny()) return true;

@@ -52,6 +52,11 @@ const TypeRef* FindSimpleType(std::string_view name);
 /// for strings, objects and everything else (reference types).
 Value DefaultValue(const TypeRef& type);
 
+/// The number of the enumerator of `type` that `value` stands for: an Enum
+/// of that type, a number, or a String naming an enumerator of a registered
+/// enumeration. Throws ConversionError otherwise.
+int64_t EnumNumberOf(const Value& value, const TypeRef& type);
+
 /// The text form used in logs and ConvertSimple: "42", "1.5", "true",
 /// the text itself, the enumerator's name (its number if it has none), a
 /// type's full name for objects, structs and types, "nil".
@@ -63,9 +68,6 @@ namespace detail {
 
 [[noreturn]] void ThrowConversion(const Value& value, const TypeRef& target);
 [[noreturn]] void ThrowOutOfRange(const Value& value, const TypeRef& target);
-/// The enumerator of `type` that `value` names (a number, or a String naming
-/// an enumerator of a registered enumeration).
-int64_t EnumNumberOf(const Value& value, const TypeRef& type);
 // Exact conversions of a number kind to an integer range; throw as above.
 int64_t ToSigned(const Value& value, const TypeRef& target, int64_t min, int64_t max);
 uint64_t ToUnsigned(const Value& value, const TypeRef& target, uint64_t max);
