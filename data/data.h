@@ -1,0 +1,7 @@
+// Bindable values and their JSON mapping.
+#pragma once
+
+#include "data/bindable_property.h"
+#include "data/decimal.h"
+#include "data/object.h"
+#include "data/value_text.h"
