@@ -65,6 +65,7 @@ class Value {
   /// A number of the enumeration `type` (TypeOf<E>()).
   static Value Enum(int64_t number, const TypeRef& type);
   static Value Array(std::vector<Value> items);
+  /// An empty function gives nil.
   static Value Callable(Function fn);
   static Value Type(const TypeInfo& type);
 
