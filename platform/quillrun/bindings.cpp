@@ -1,0 +1,893 @@
+// Host types reachable from Lua through the reflection registry.
+#include "platform/quillrun/detail/bindings.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/engine/object.h"
+#include "platform/quillrun/app_domain.h"
+#include "platform/quillrun/detail/state.h"
+#include "platform/reflect/convert.h"
+
+namespace quillrun::detail {
+namespace {
+
+char kTypeTables;    // lightuserdata(TypeInfo*) -> type table
+char kTableTypes;    // type table -> lightuserdata(TypeInfo*)        (weak keys)
+char kObjectMetas;   // lightuserdata(TypeInfo*) -> object metatable
+char kObjectCache;   // lightuserdata(object)    -> userdata          (weak values)
+char kHostOf;        // script instance          -> host userdata     (weak keys)
+char kFunctionMeta;  // metatable of host callables
+char kNamespaceMeta;
+char kPlainMeta;     // metatable of unregistered host objects
+
+constexpr reflect::Binding kInstancePublic = reflect::Binding::Instance | reflect::Binding::Public;
+constexpr reflect::Binding kStaticPublic = reflect::Binding::Static | reflect::Binding::Public;
+
+Bindings& BindingsOf(lua_State* L);
+
+std::string_view ShortName(std::string_view fullName) {
+  const size_t dot = fullName.rfind('.');
+  return dot == std::string_view::npos ? fullName : fullName.substr(dot + 1);
+}
+
+void WeakTable(lua_State* L, void* key, const char* mode) {
+  lua_newtable(L);
+  if (mode != nullptr) {
+    lua_newtable(L);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+  }
+  lua_rawsetp(L, LUA_REGISTRYINDEX, key);
+}
+
+bool IsDestroyedEngineObject(const reflect::Value& value) {
+  if (value.GetKind() != reflect::Kind::Object) return false;
+  const auto* object = static_cast<const engine::Object*>(value.PointerTo(reflect::TypeOf<engine::Object>()));
+  return object != nullptr && object->IsDestroyed();
+}
+
+int GcBox(lua_State* L) {
+  static_cast<HostBox*>(lua_touserdata(L, 1))->~HostBox();
+  return 0;
+}
+
+struct FunctionBox {
+  reflect::Function Fn;
+};
+
+int GcFunction(lua_State* L) {
+  static_cast<FunctionBox*>(lua_touserdata(L, 1))->~FunctionBox();
+  return 0;
+}
+
+int CallFunction(lua_State* L) {
+  auto* box = static_cast<FunctionBox*>(luaL_checkudata(L, 1, "quillrun.function"));
+  Bindings& b = BindingsOf(L);
+  std::vector<reflect::Value> args;
+  for (int i = 2; i <= lua_gettop(L); ++i) args.push_back(b.ToValue(L, i));
+  reflect::Value result;
+  Protect(L, [&] {
+    result = box->Fn(args);
+    return 0;
+  });
+  b.Push(L, result);
+  return 1;
+}
+
+// ---- method calls -------------------------------------------------------------
+
+int RunRedirection(lua_State* L, const RedirectionHandler& handler, const std::string& type, const std::string& name,
+                   const reflect::MethodInfo* method) {
+  const int top = lua_gettop(L);
+  int newTop = 0;
+  Protect(L, [&] {
+    RedirectionContext context{BindingsOf(L).Domain(), L, 1, top, type, name, method};
+    newTop = handler(context);
+    return 0;
+  });
+  return std::max(0, newTop - top);
+}
+
+bool IsTypeArgument(lua_State* L, int index) {
+  Bindings& b = BindingsOf(L);
+  return b.HostTypeAt(L, index) != nullptr || b.ScriptTypeAt(L, index) != nullptr;
+}
+
+// Upvalues: TypeInfo*, method name, called through an object (obj:Name()).
+int CallMethod(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  const auto* info = static_cast<const reflect::TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const std::string name = lua_tostring(L, lua_upvalueindex(2));
+  const bool viaObject = lua_toboolean(L, lua_upvalueindex(3));
+  const int top = lua_gettop(L);
+
+  // Redirections first: a redirected method need not be reflected at all
+  // (generic methods never are). Type arguments lead the arguments.
+  const int first = viaObject ? 2 : 1;
+  const int argc = top - first + 1;
+  for (const reflect::TypeInfo* t = info; t != nullptr; t = t->Base()) {
+    for (int generic = 0; generic <= argc; ++generic) {
+      if (generic > 0 && !IsTypeArgument(L, first + generic - 1)) break;
+      if (const RedirectionHandler* handler = b.FindRedirection(t->FullName(), name, generic, argc - generic)) {
+        const reflect::MethodInfo* method =
+            generic == 0 ? t->FindMethod(name, static_cast<size_t>(argc - generic)) : nullptr;
+        return RunRedirection(L, *handler, t->FullName(), name, method);
+      }
+    }
+  }
+
+  const std::vector<const reflect::MethodInfo*> all = info->FindMethods(name, reflect::Binding::Default);
+  std::vector<const reflect::MethodInfo*> candidates;
+  int selfIndex = viaObject ? 1 : 0;
+  for (const reflect::MethodInfo* m : all)
+    if (m->IsStatic() != viaObject && static_cast<int>(m->ParamCount()) == (viaObject ? argc : top)) candidates.push_back(m);
+  if (candidates.empty() && !viaObject) {
+    // Type.Method(obj, ...) names an instance method with its object first.
+    for (const reflect::MethodInfo* m : all)
+      if (!m->IsStatic() && static_cast<int>(m->ParamCount()) == top - 1) candidates.push_back(m);
+    if (!candidates.empty()) selfIndex = 1;
+  }
+  if (candidates.empty()) {
+    const int given = selfIndex ? top - 1 : top;
+    RaiseError(L, "no overload of '" + name + "' on " + info->FullName() + " takes " + std::to_string(given) +
+                      " argument" + (given == 1 ? "" : "s"));
+  }
+  const int argBase = selfIndex ? 2 : 1;
+  reflect::Value self;
+  if (selfIndex) {
+    self = b.ToValue(L, 1);
+    const reflect::TypeInfo& declaring = candidates.front()->DeclaringType();
+    if (self.IsNil() || self.PointerTo(declaring.Ref()) == nullptr) {
+      RaiseError(L, "calling '" + name + "' on bad self (" + std::string(ShortName(declaring.FullName())) +
+                        " expected, got " + b.Describe(L, 1) + ")");
+    }
+  }
+  const reflect::MethodInfo* method = candidates.front();
+  std::vector<reflect::Value> args;
+  if (candidates.size() == 1) {
+    for (int i = 0; i < static_cast<int>(method->ParamCount()); ++i)
+      args.push_back(b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name));
+  } else {
+    for (int i = argBase; i <= top; ++i) args.push_back(b.ToValue(L, i));
+    method = nullptr;
+    for (const reflect::MethodInfo* m : candidates)
+      if (m->Accepts(args)) {
+        method = m;
+        break;
+      }
+    if (method == nullptr) RaiseError(L, "no overload of '" + name + "' on " + info->FullName() + " accepts these arguments");
+    for (int i = 0; i < static_cast<int>(method->ParamCount()); ++i)
+      args[i] = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name);
+  }
+  reflect::Value result;
+  Protect(L, [&] {
+    result = method->Invoke(self, args);
+    return 0;
+  });
+  if (method->ReturnType().Cpp() == typeid(void)) return 0;
+  b.Push(L, result);
+  return 1;
+}
+
+void PushMethod(lua_State* L, const reflect::TypeInfo& info, const char* name, bool viaObject) {
+  lua_pushlightuserdata(L, const_cast<reflect::TypeInfo*>(&info));
+  lua_pushstring(L, name);
+  lua_pushboolean(L, viaObject);
+  lua_pushcclosure(L, CallMethod, 3);
+}
+
+// ---- host objects -------------------------------------------------------------
+
+HostBox& CheckLive(lua_State* L, int index) {
+  HostBox* box = BindingsOf(L).BoxAt(L, index);
+  if (box == nullptr) RaiseError(L, "host object expected");
+  if (IsDestroyedEngineObject(box->Value))
+    RaiseError(L, "the " + (box->Info ? box->Info->FullName() : std::string("object")) + " has been destroyed");
+  return *box;
+}
+
+// Upvalue 1: the per-type cache of method closures.
+int ObjectIndex(lua_State* L) {
+  HostBox& box = CheckLive(L, 1);
+  if (box.Info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
+  const char* key = lua_tostring(L, 2);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
+  Bindings& b = BindingsOf(L);
+  if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) {
+    reflect::Value v;
+    Protect(L, [&] {
+      v = p->Get(box.Value);
+      return 0;
+    });
+    b.Push(L, v);
+    return 1;
+  }
+  if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) {
+    reflect::Value v;
+    Protect(L, [&] {
+      v = f->Get(box.Value);
+      return 0;
+    });
+    b.Push(L, v);
+    return 1;
+  }
+  if (!box.Info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*box.Info, key)) {
+    PushMethod(L, *box.Info, key, true);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, lua_upvalueindex(1));
+    return 1;
+  }
+  return 0;
+}
+
+int ObjectNewIndex(lua_State* L) {
+  HostBox& box = CheckLive(L, 1);
+  const char* key = luaL_checkstring(L, 2);
+  Bindings& b = BindingsOf(L);
+  const std::string typeName = box.Info ? box.Info->FullName() : "object";
+  if (box.Info != nullptr) {
+    if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) {
+      const reflect::Value v = b.ToParameter(L, 3, p->Type(), 3, key);
+      return Protect(L, [&] {
+        p->Set(box.Value, v);
+        return 0;
+      });
+    }
+    if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) {
+      const reflect::Value v = b.ToParameter(L, 3, f->Type(), 3, key);
+      return Protect(L, [&] {
+        f->Set(box.Value, v);
+        return 0;
+      });
+    }
+  }
+  RaiseError(L, typeName + " has no writable member '" + key + "'");
+}
+
+int ObjectToString(lua_State* L) {
+  HostBox* box = BindingsOf(L).BoxAt(L, 1);
+  std::string text = box && box->Info ? box->Info->FullName() : "host object";
+  if (box && IsDestroyedEngineObject(box->Value)) text += " (destroyed)";
+  lua_pushstring(L, text.c_str());
+  return 1;
+}
+
+int ObjectEq(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  HostBox* x = b.BoxAt(L, 1);
+  HostBox* y = b.BoxAt(L, 2);
+  lua_pushboolean(L, x && y && x->Value == y->Value);
+  return 1;
+}
+
+// Struct operators without a binder go through the type's reflected
+// operator methods: the generic path.
+template <int kArity>
+int StructOperator(lua_State* L) {
+  const char* op = lua_tostring(L, lua_upvalueindex(1));
+  Bindings& b = BindingsOf(L);
+  HostBox* box = b.BoxAt(L, 1);
+  if (box == nullptr) box = b.BoxAt(L, 2);
+  if (box == nullptr || box->Info == nullptr) RaiseError(L, std::string("no operator ") + op);
+  std::vector<reflect::Value> args;
+  for (int i = 1; i <= kArity; ++i) args.push_back(b.ToValue(L, i));
+  const reflect::MethodInfo* m = box->Info->ResolveMethod(op, args, kStaticPublic);
+  if (m == nullptr) RaiseError(L, box->Info->FullName() + " has no operator " + op + " for these operands");
+  reflect::Value result;
+  Protect(L, [&] {
+    result = m->Invoke({}, args);
+    return 0;
+  });
+  b.Push(L, result);
+  return 1;
+}
+
+void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info) {
+  if (info == nullptr) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kPlainMeta);
+    return;
+  }
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectMetas);
+  if (lua_rawgetp(L, -1, info) == LUA_TTABLE) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushstring(L, info->FullName().c_str());
+  lua_setfield(L, -2, "__name");
+  lua_newtable(L);
+  lua_pushcclosure(L, ObjectIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, ObjectNewIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, ObjectToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, ObjectEq);
+  lua_setfield(L, -2, "__eq");
+  lua_pushcfunction(L, GcBox);
+  lua_setfield(L, -2, "__gc");
+  if (info->IsValueType()) {
+    const std::pair<const char*, const char*> binary[] = {
+        {"__add", "op_Addition"}, {"__sub", "op_Subtraction"}, {"__mul", "op_Multiply"}, {"__div", "op_Division"}};
+    for (auto [event, op] : binary) {
+      lua_pushstring(L, op);
+      lua_pushcclosure(L, StructOperator<2>, 1);
+      lua_setfield(L, -2, event);
+    }
+    lua_pushstring(L, "op_UnaryNegation");
+    lua_pushcclosure(L, StructOperator<1>, 1);
+    lua_setfield(L, -2, "__unm");
+  }
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, info);
+  lua_remove(L, -2);
+}
+
+// ---- type tables and namespaces ---------------------------------------------------
+
+const reflect::TypeInfo* TypeOfTable(lua_State* L, int index) {
+  return BindingsOf(L).HostTypeAt(L, index);
+}
+
+int TypeIndex(lua_State* L) {
+  const reflect::TypeInfo* info = TypeOfTable(L, 1);
+  if (info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
+  const char* key = lua_tostring(L, 2);
+  Bindings& b = BindingsOf(L);
+  if (info->IsEnum()) {
+    if (auto number = info->EnumNumber(key)) {
+      lua_pushinteger(L, *number);
+      lua_pushvalue(L, 2);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, 1);
+      return 1;
+    }
+    return 0;
+  }
+  if (const reflect::PropertyInfo* p = info->FindProperty(key, kStaticPublic)) {
+    reflect::Value v;
+    Protect(L, [&] {
+      v = p->Get();
+      return 0;
+    });
+    b.Push(L, v);
+    return 1;
+  }
+  if (const reflect::FieldInfo* f = info->FindField(key, kStaticPublic)) {
+    b.Push(L, f->Get());
+    return 1;
+  }
+  if (!info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*info, key)) {
+    PushMethod(L, *info, key, false);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+    return 1;
+  }
+  if (const reflect::TypeInfo* nested = reflect::FindType(info->FullName() + "." + key)) {
+    b.PushTypeTable(L, *nested);
+    return 1;
+  }
+  return 0;
+}
+
+int TypeNewIndex(lua_State* L) {
+  const reflect::TypeInfo* info = TypeOfTable(L, 1);
+  const char* key = luaL_checkstring(L, 2);
+  Bindings& b = BindingsOf(L);
+  if (const reflect::PropertyInfo* p = info->FindProperty(key, kStaticPublic)) {
+    const reflect::Value v = b.ToParameter(L, 3, p->Type(), 3, key);
+    return Protect(L, [&] {
+      p->Set({}, v);
+      return 0;
+    });
+  }
+  if (const reflect::FieldInfo* f = info->FindField(key, kStaticPublic)) {
+    const reflect::Value v = b.ToParameter(L, 3, f->Type(), 3, key);
+    return Protect(L, [&] {
+      f->Set({}, v);
+      return 0;
+    });
+  }
+  RaiseError(L, info->FullName() + " has no writable static member '" + key + "'");
+}
+
+int TypeCall(lua_State* L) {
+  const reflect::TypeInfo* info = TypeOfTable(L, 1);
+  Bindings& b = BindingsOf(L);
+  const int argc = lua_gettop(L) - 1;
+  const reflect::ConstructorInfo* ctor = info->FindConstructor(static_cast<size_t>(argc));
+  if (ctor == nullptr)
+    RaiseError(L, info->FullName() + " has no constructor taking " + std::to_string(argc) + " arguments");
+  std::vector<reflect::Value> args;
+  const std::string name(ShortName(info->FullName()));
+  for (int i = 0; i < argc; ++i) args.push_back(b.ToParameter(L, i + 2, *ctor->Params()[i], i + 1, name));
+  reflect::Value result;
+  Protect(L, [&] {
+    result = ctor->Invoke(args);
+    return 0;
+  });
+  b.Push(L, result);
+  return 1;
+}
+
+bool HasTypeUnder(std::string_view prefix) {
+  for (const reflect::TypeInfo* t : reflect::AllTypes()) {
+    const std::string& name = t->FullName();
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 && name[prefix.size()] == '.')
+      return true;
+  }
+  return false;
+}
+
+void PushNamespace(lua_State* L, const std::string& prefix);
+
+// Upvalue 1: the namespace prefix ("" for the globals).
+int NamespaceIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  const std::string prefix = lua_tostring(L, lua_upvalueindex(1));
+  const std::string full = prefix.empty() ? lua_tostring(L, 2) : prefix + "." + lua_tostring(L, 2);
+  if (const reflect::TypeInfo* type = reflect::FindType(full)) {
+    BindingsOf(L).PushTypeTable(L, *type);
+    return 1;
+  }
+  if (HasTypeUnder(full)) {
+    PushNamespace(L, full);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+    return 1;
+  }
+  return 0;
+}
+
+void PushNamespace(lua_State* L, const std::string& prefix) {
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, prefix.c_str());
+  lua_pushcclosure(L, NamespaceIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+}
+
+int QuillAlive(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  if (HostBox* box = b.BoxAt(L, 1)) {
+    lua_pushboolean(L, !IsDestroyedEngineObject(box->Value));
+  } else {
+    lua_pushboolean(L, !lua_isnoneornil(L, 1));
+  }
+  return 1;
+}
+
+int QuillHost(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  ScriptObject object = b.Domain().ObjectAt(L, 1);
+  if (!object) ArgError(L, 1, "host", "script instance");
+  reflect::Value host;
+  Protect(L, [&] {
+    host = object.HostObject();
+    return 0;
+  });
+  b.Push(L, host);
+  return 1;
+}
+
+int QuillStack(lua_State* L) {
+  lua_pushstring(L, BindingsOf(L).Domain().CurrentStackTrace().c_str());
+  return 1;
+}
+
+Bindings& BindingsOf(lua_State* L) { return Bindings::Of(L); }
+
+}  // namespace
+
+Bindings& Bindings::Of(lua_State* L) { return *DomainOf(L).m_bindings; }
+
+void Bindings::SetGlobalPath(lua_State* L, std::string_view path) {
+  const int value = lua_gettop(L);
+  lua_pushglobaltable(L);
+  size_t start = 0;
+  for (size_t dot = path.find('.'); dot != std::string_view::npos; start = dot + 1, dot = path.find('.', start)) {
+    const std::string part(path.substr(start, dot - start));
+    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+  }
+  const std::string last(path.substr(start));
+  lua_pushvalue(L, value);
+  lua_setfield(L, -2, last.c_str());
+  lua_settop(L, value - 1);
+}
+
+std::string ExpectedName(const reflect::TypeRef& type) {
+  switch (type.ValueKind()) {
+    case reflect::Kind::Bool: return "boolean";
+    case reflect::Kind::Int:
+    case reflect::Kind::UInt:
+    case reflect::Kind::Double:
+    case reflect::Kind::Enum: return "number";
+    case reflect::Kind::String: return "string";
+    case reflect::Kind::Array: return "table";
+    case reflect::Kind::Function: return "function";
+    case reflect::Kind::Type: return "type";
+    case reflect::Kind::Object: return std::string(ShortName(type.Element() ? type.Element()->Name() : type.Name()));
+    case reflect::Kind::Struct: return std::string(ShortName(type.Name()));
+    default: return "value";
+  }
+}
+
+void Bindings::Install(lua_State* L) {
+  StackGuard guard{L, 0};
+  WeakTable(L, &kTypeTables, nullptr);
+  WeakTable(L, &kTableTypes, "k");
+  WeakTable(L, &kObjectMetas, nullptr);
+  WeakTable(L, &kObjectCache, "v");
+  WeakTable(L, &kHostOf, "k");
+
+  luaL_newmetatable(L, "quillrun.function");
+  lua_pushcfunction(L, CallFunction);
+  lua_setfield(L, -2, "__call");
+  lua_pushcfunction(L, GcFunction);
+  lua_setfield(L, -2, "__gc");
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kFunctionMeta);
+
+  lua_newtable(L);
+  lua_pushcfunction(L, GcBox);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, ObjectToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, ObjectEq);
+  lua_setfield(L, -2, "__eq");
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kPlainMeta);
+
+  lua_pushglobaltable(L);
+  lua_newtable(L);
+  lua_pushstring(L, "");
+  lua_pushcclosure(L, NamespaceIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+  (void)kNamespaceMeta;
+
+  lua_getglobal(L, "quill");
+  lua_pushcfunction(L, QuillAlive);
+  lua_setfield(L, -2, "alive");
+  lua_pushcfunction(L, QuillHost);
+  lua_setfield(L, -2, "host");
+  lua_pushcfunction(L, QuillStack);
+  lua_setfield(L, -2, "stacktrace");
+  lua_pop(L, 1);
+}
+
+void Bindings::PushTypeTable(lua_State* L, const reflect::TypeInfo& type) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTypeTables);
+  if (lua_rawgetp(L, -1, &type) == LUA_TTABLE) {
+    lua_remove(L, -2);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_newtable(L);
+  lua_pushstring(L, type.FullName().c_str());
+  lua_setfield(L, -2, "__name");
+  lua_pushcfunction(L, TypeIndex);
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, TypeNewIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, TypeCall);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, &type);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTableTypes);
+  lua_pushvalue(L, -2);
+  lua_pushlightuserdata(L, const_cast<reflect::TypeInfo*>(&type));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  lua_remove(L, -2);
+}
+
+void Bindings::RegisterStatics(lua_State* L, const reflect::TypeInfo& type, int table) {
+  table = lua_absindex(L, table);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTypeTables);
+  lua_pushvalue(L, table);
+  lua_rawsetp(L, -2, &type);
+  lua_pop(L, 1);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTableTypes);
+  lua_pushvalue(L, table);
+  lua_pushlightuserdata(L, const_cast<reflect::TypeInfo*>(&type));
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void Bindings::ForgetStatics(const reflect::TypeRef& type) {
+  const reflect::TypeInfo* info = type.Info();
+  if (info == nullptr) return;
+  lua_State* L = m_domain.State();
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTypeTables);
+  lua_pushnil(L);
+  lua_rawsetp(L, -2, info);
+  lua_pop(L, 1);
+}
+
+const reflect::TypeInfo* Bindings::HostTypeAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+  index = lua_absindex(L, index);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kTableTypes);
+  lua_pushvalue(L, index);
+  lua_rawget(L, -2);
+  const auto* info = static_cast<const reflect::TypeInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  return info;
+}
+
+const ScriptType* Bindings::ScriptTypeAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+  for (const ScriptType* type : m_domain.LoadedTypes()) {
+    type->Push(L);
+    const bool same = lua_rawequal(L, -1, index < 0 ? index - 1 : index);
+    lua_pop(L, 1);
+    if (same) return type;
+  }
+  return nullptr;
+}
+
+HostBox* Bindings::BoxAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+  lua_getfield(L, -1, "__gc");
+  const bool isBox = lua_tocfunction(L, -1) == GcBox;
+  lua_pop(L, 2);
+  return isBox ? static_cast<HostBox*>(lua_touserdata(L, index)) : nullptr;
+}
+
+std::string Bindings::Describe(lua_State* L, int index) {
+  if (HostBox* box = BoxAt(L, index)) {
+    const std::string name(box->Info ? ShortName(box->Info->FullName()) : "host object");
+    return IsDestroyedEngineObject(box->Value) ? "destroyed " + name : name;
+  }
+  if (const ScriptType* type = m_domain.TypeOfValue(L, index)) return std::string(type->Name());
+  return luaL_typename(L, index);
+}
+
+void Bindings::Push(lua_State* L, const reflect::Value& value) {
+  using reflect::Kind;
+  switch (value.GetKind()) {
+    case Kind::Nil: lua_pushnil(L); return;
+    case Kind::Bool: lua_pushboolean(L, value.AsBool()); return;
+    case Kind::Int: lua_pushinteger(L, value.AsInt()); return;
+    case Kind::UInt: lua_pushinteger(L, static_cast<lua_Integer>(value.AsUInt())); return;
+    case Kind::Double: lua_pushnumber(L, value.AsDouble()); return;
+    case Kind::String: {
+      const std::string& s = value.AsString();
+      lua_pushlstring(L, s.data(), s.size());
+      return;
+    }
+    case Kind::Enum: lua_pushinteger(L, reflect::EnumNumberOf(value, *value.HeldType())); return;
+    case Kind::Array: {
+      const auto items = value.AsArray();
+      lua_createtable(L, static_cast<int>(items.size()), 0);
+      for (size_t i = 0; i < items.size(); ++i) {
+        Push(L, items[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i) + 1);
+      }
+      return;
+    }
+    case Kind::Function: {
+      void* memory = lua_newuserdatauv(L, sizeof(FunctionBox), 0);
+      new (memory) FunctionBox{value.AsCallable()};
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &kFunctionMeta);
+      lua_setmetatable(L, -2);
+      return;
+    }
+    case Kind::Type: PushTypeTable(L, value.AsType()); return;
+    case Kind::Struct:
+      if (ValueTypeBinder* binder = m_domain.BinderFor(*value.HeldType())) {
+        binder->Push(L, value);
+        return;
+      }
+      break;
+    case Kind::Object: {
+      if (auto script = value.AsObject<ScriptObject>()) {
+        script->Push(L);
+        return;
+      }
+      if (IsDestroyedEngineObject(value)) {
+        lua_pushnil(L);
+        return;
+      }
+      // One userdata per host object while Lua holds it, so == and table
+      // keys work on identity.
+      void* identity = value.SharedObject().get();
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+      if (lua_rawgetp(L, -1, identity) == LUA_TUSERDATA) {
+        lua_remove(L, -2);
+        return;
+      }
+      lua_pop(L, 1);
+      void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
+      new (memory) HostBox{value, value.HeldInfo()};
+      PushObjectMeta(L, value.HeldInfo());
+      lua_setmetatable(L, -2);
+      lua_pushvalue(L, -1);
+      lua_rawsetp(L, -3, identity);
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  // Structs without a binder: a boxed copy.
+  void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
+  new (memory) HostBox{value, value.HeldInfo()};
+  PushObjectMeta(L, value.HeldInfo());
+  lua_setmetatable(L, -2);
+}
+
+reflect::Value Bindings::ToValue(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  switch (lua_type(L, index)) {
+    case LUA_TNIL:
+    case LUA_TNONE: return {};
+    case LUA_TBOOLEAN: return reflect::Value::Bool(lua_toboolean(L, index));
+    case LUA_TNUMBER:
+      if (lua_isinteger(L, index)) return reflect::Value::Int(lua_tointeger(L, index));
+      return reflect::Value::Double(lua_tonumber(L, index));
+    case LUA_TSTRING: {
+      size_t size = 0;
+      const char* text = lua_tolstring(L, index, &size);
+      return reflect::Value::String(std::string(text, size));
+    }
+    case LUA_TFUNCTION: return m_domain.DelegateAt(L, index).AsCallable();
+    case LUA_TTABLE: {
+      if (ScriptObject object = m_domain.ObjectAt(L, index))
+        return reflect::Value::Object(std::make_shared<ScriptObject>(std::move(object)));
+      if (const reflect::TypeInfo* type = HostTypeAt(L, index)) return reflect::Value::Type(*type);
+      if (const ScriptType* type = ScriptTypeAt(L, index))
+        return reflect::Value::Object(std::shared_ptr<const ScriptType>(std::shared_ptr<const ScriptType>{}, type));
+      std::vector<reflect::Value> items;
+      const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
+      for (lua_Integer i = 1; i <= n; ++i) {
+        lua_rawgeti(L, index, i);
+        items.push_back(ToValue(L, -1));
+        lua_pop(L, 1);
+      }
+      return reflect::Value::Array(std::move(items));
+    }
+    case LUA_TUSERDATA: {
+      for (const auto& [cpp, binder] : m_domain.m_binders) {
+        reflect::Value out;
+        if (binder->Read(L, index, out)) return out;
+      }
+      if (HostBox* box = BoxAt(L, index)) return IsDestroyedEngineObject(box->Value) ? reflect::Value() : box->Value;
+      if (auto* fn = static_cast<FunctionBox*>(luaL_testudata(L, index, "quillrun.function")))
+        return reflect::Value::Callable(fn->Fn);
+      return {};
+    }
+    default: return {};
+  }
+}
+
+reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
+                                     std::string_view function) {
+  using reflect::Kind;
+  if (type.IsAny()) return ToValue(L, index);
+  auto fail = [&]() -> reflect::Value {
+    RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" +
+                      ExpectedName(type) + " expected, got " + Describe(L, index) + ")");
+  };
+  const int lt = lua_type(L, index);
+  switch (type.ValueKind()) {
+    case Kind::Bool:
+      if (lt != LUA_TBOOLEAN) return fail();
+      return reflect::Value::Bool(lua_toboolean(L, index));
+    case Kind::Int:
+    case Kind::UInt:
+    case Kind::Enum:
+      if (lt != LUA_TNUMBER) return fail();
+      if (lua_isinteger(L, index)) return reflect::Value::Int(lua_tointeger(L, index));
+      return reflect::Value::Double(lua_tonumber(L, index));
+    case Kind::Double:
+      if (lt != LUA_TNUMBER) return fail();
+      return reflect::Value::Double(lua_tonumber(L, index));
+    case Kind::String:
+      if (lt != LUA_TSTRING) return fail();
+      return ToValue(L, index);
+    case Kind::Function: {
+      if (lt == LUA_TNIL) return {};
+      if (lt == LUA_TFUNCTION) {
+        if (type.Cpp() != typeid(reflect::Function)) {
+          std::string error;
+          try {
+            m_domain.Delegates().CheckConvertible(type);
+          } catch (const std::exception& e) {
+            error = e.what();
+          }
+          if (!error.empty()) RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" + error + ")");
+        }
+        return ToValue(L, index);
+      }
+      if (luaL_testudata(L, index, "quillrun.function")) return ToValue(L, index);
+      return fail();
+    }
+    case Kind::Array:
+      if (lt != LUA_TTABLE || m_domain.TypeOfValue(L, index) != nullptr) return fail();
+      return ToValue(L, index);
+    case Kind::Type: {
+      reflect::Value v = ToValue(L, index);
+      if (v.GetKind() != Kind::Type) return fail();
+      return v;
+    }
+    case Kind::Object: {
+      reflect::Value v = ToValue(L, index);
+      const reflect::TypeRef* target = type.Element() ? type.Element() : &type;
+      if (v.GetKind() == Kind::Object && v.PointerTo(*target) != nullptr) return v;
+      // A script instance stands in for its host base through its adaptor.
+      if (auto script = v.AsObject<ScriptObject>()) {
+        reflect::Value host = script->HostObject();
+        if (!host.IsNil() && host.PointerTo(*target) != nullptr) return host;
+      }
+      return fail();
+    }
+    case Kind::Struct: {
+      reflect::Value v = ToValue(L, index);
+      if (v.GetKind() == Kind::Struct && v.PointerTo(type) != nullptr) return v;
+      return fail();
+    }
+    default: return ToValue(L, index);
+  }
+}
+
+reflect::Value Bindings::HostObjectOf(lua_State* L, int instance) {
+  instance = lua_absindex(L, instance);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);
+  lua_pushvalue(L, instance);
+  lua_rawget(L, -2);
+  reflect::Value v;
+  if (HostBox* box = BoxAt(L, -1)) v = box->Value;
+  lua_pop(L, 2);
+  return v;
+}
+
+void Bindings::SetHostObjectOf(lua_State* L, int instance, const reflect::Value& object) {
+  instance = lua_absindex(L, instance);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);
+  lua_pushvalue(L, instance);
+  if (object.IsNil()) {
+    lua_pushnil(L);
+  } else {
+    void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
+    new (memory) HostBox{object, object.HeldInfo()};
+    PushObjectMeta(L, object.HeldInfo());
+    lua_setmetatable(L, -2);
+  }
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+const RedirectionHandler* Bindings::FindRedirection(std::string_view type, std::string_view method, int generic,
+                                                    int params) const {
+  return m_domain.FindRedirection(type, method, generic, params);
+}
+
+bool Bindings::HasRedirections(const reflect::TypeInfo& info, std::string_view method) const {
+  for (const reflect::TypeInfo* t = &info; t != nullptr; t = t->Base()) {
+    auto it = m_domain.m_redirections.lower_bound(
+        AppDomain::RedirectionKey{t->FullName(), std::string(method), INT_MIN, INT_MIN});
+    if (it != m_domain.m_redirections.end() && it->first.Type == t->FullName() && it->first.Method == method)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace quillrun::detail

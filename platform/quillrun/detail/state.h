@@ -1,0 +1,53 @@
+// Internal state shared by the domain's files.
+#pragma once
+#include <lua.hpp>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace quillrun {
+class AppDomain;
+}
+
+namespace quillrun::detail {
+
+/// Outlives the Lua state: references check it before they touch the state.
+struct StateLife {
+  lua_State* L = nullptr;
+  std::thread::id Owner;
+  std::mutex PendingMutex;
+  std::vector<int> PendingUnrefs;  // released off the owner thread
+  void DrainPending();
+};
+
+std::shared_ptr<StateLife> LifeOf(lua_State* L);
+
+/// The domain whose Lua state `L` is (kept in the state's extra space).
+AppDomain& DomainOf(lua_State* L);
+
+/// Lua-style argument error: "bad argument #2 to 'Name' (string expected, got nil)".
+[[noreturn]] void ArgError(lua_State* L, int arg, std::string_view function, std::string_view expected);
+/// Raises a Lua error with `message`; use it instead of throwing into Lua.
+[[noreturn]] void RaiseError(lua_State* L, std::string_view message);
+
+/// Runs `body` as a Lua C function body: any std::exception becomes a Lua
+/// error with its message, so none crosses into the interpreter.
+template <class F>
+int Protect(lua_State* L, F&& body) {
+  std::string message;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    // Only host exceptions: Lua's own errors are not std::exceptions and
+    // must keep unwinding.
+    message = e.what();
+  }
+  RaiseError(L, message);
+}
+
+}  // namespace quillrun::detail

@@ -1,0 +1,61 @@
+// Invocation contexts: the cheap way for host code to call a script method.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/quillrun/script_type.h"
+#include "platform/reflect/value.h"
+
+namespace quillrun {
+
+/// One call of a script method, opened by AppDomain::BeginInvoke. Push the
+/// instance first for an instance method, then the arguments; Invoke; read
+/// the results; the context closes when it goes out of scope (or by Close),
+/// also after an error. Contexts nest: close the inner one first.
+class InvocationContext {
+ public:
+  ~InvocationContext() { Close(); }
+  InvocationContext(InvocationContext&& other) noexcept;
+  InvocationContext(const InvocationContext&) = delete;
+  InvocationContext& operator=(const InvocationContext&) = delete;
+  InvocationContext& operator=(InvocationContext&&) = delete;
+
+  void PushNil();
+  void PushBool(bool value);
+  void PushInteger(int64_t value);
+  void PushUInt16(uint16_t id) { PushInteger(id); }
+  void PushNumber(double value);
+  void PushString(std::string_view value);
+  void PushObject(const ScriptObject& instance);
+  /// Any host value: objects, structs, enums (as numbers), arrays (as
+  /// sequences), callables.
+  void PushValue(const reflect::Value& value);
+
+  /// Runs the method. Throws ScriptError with the message and script stack
+  /// trace; the context stays open (and must still be closed) either way.
+  void Invoke();
+
+  int ResultCount() const { return m_resultCount; }
+  bool ReadBool(int index = 0) const;
+  int64_t ReadInteger(int index = 0) const;
+  double ReadNumber(int index = 0) const;
+  std::string ReadString(int index = 0) const;
+  ScriptObject ReadObject(int index = 0) const;
+  reflect::Value ReadValue(int index = 0) const;
+
+  void Close();
+
+ private:
+  friend class AppDomain;
+  InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method);
+  int Slot(int index) const;
+  AppDomain* m_domain;
+  lua_State* m_state;
+  const ScriptMethod* m_method;
+  int m_base;  // stack top before the context opened
+  int m_resultCount = -1;
+  bool m_open = true;
+};
+
+}  // namespace quillrun

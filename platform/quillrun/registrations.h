@@ -1,0 +1,62 @@
+// What the host registers with a domain: cross-binding adaptors, method
+// redirections, value-type binders.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/quillrun/script_type.h"
+#include "platform/reflect/type_info.h"
+#include "platform/reflect/value.h"
+
+struct lua_State;
+
+namespace quillrun {
+
+class AppDomain;
+
+/// Lets script types derive from the host type `BaseTypeName`. For each
+/// script instance of such a type, `CreateInstance` makes the host-side
+/// object (of the type `AdaptorTypeName`) that stands for it in host code and
+/// forwards the base's virtual members to script methods of the same name.
+struct CrossBindingAdaptor {
+  std::string BaseTypeName;     ///< "Engine.Behaviour"
+  std::string AdaptorTypeName;  ///< "ComponentAdapter.Adaptor"
+  std::function<reflect::Value(AppDomain&, const ScriptObject&)> CreateInstance;
+};
+
+/// What a redirection handler gets: the arguments are at stack slots
+/// ArgBase .. ArgBase + ArgCount - 1 (the object first for an instance
+/// method, then type arguments, then the parameters). The handler pushes its
+/// results and returns the new stack top.
+struct RedirectionContext {
+  AppDomain& Domain;
+  lua_State* L;
+  int ArgBase;
+  int ArgCount;
+  const std::string& TypeName;
+  const std::string& MethodName;
+  const reflect::MethodInfo* Method;  ///< the bound method, null for generic ones
+};
+using RedirectionHandler = std::function<int(RedirectionContext&)>;
+
+/// Keeps one host value type unboxed in Lua with native operators.
+class ValueTypeBinder {
+ public:
+  virtual ~ValueTypeBinder() = default;
+  virtual const reflect::TypeRef& Type() const = 0;
+  /// Sets up the type's metatable and its static table (by full name).
+  virtual void Register(AppDomain& domain, lua_State* L) = 0;
+  /// Pushes `value` (a Struct of Type()).
+  virtual void Push(lua_State* L, const reflect::Value& value) = 0;
+  /// Reads the bound value at `index`; false if it is not one.
+  virtual bool Read(lua_State* L, int index, reflect::Value& out) = 0;
+};
+
+/// Binders for engine::Vector2, engine::Vector3 and engine::Quaternion.
+std::unique_ptr<ValueTypeBinder> MakeVector2Binder();
+std::unique_ptr<ValueTypeBinder> MakeVector3Binder();
+std::unique_ptr<ValueTypeBinder> MakeQuaternionBinder();
+
+}  // namespace quillrun
