@@ -1,0 +1,116 @@
+// Textures: RGBA images with 8 bits per channel, kept in memory. Pixel (0, 0)
+// is the bottom-left corner and rows run upwards, as texture coordinates do;
+// PNG files store the top row first and are flipped on load and save.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/engine/color.h"
+#include "platform/engine/object.h"
+
+namespace engine {
+
+enum class FilterMode {
+  Point = 0,
+  Bilinear = 1,
+  Trilinear = 2,
+};
+
+enum class TextureWrapMode {
+  Repeat = 0,
+  Clamp = 1,
+  Mirror = 2,
+  MirrorOnce = 3,
+};
+
+class Texture : public Object {
+ public:
+  ~Texture() override;
+
+  int Width() const { return m_width; }
+  int Height() const { return m_height; }
+  FilterMode Filter = FilterMode::Bilinear;
+  /// How reads outside the image (GetPixel) find a pixel.
+  TextureWrapMode WrapMode = TextureWrapMode::Repeat;
+
+ protected:
+  Texture();
+  int m_width = 0;
+  int m_height = 0;
+};
+
+class Texture2D final : public Texture {
+ public:
+  /// Transparent black pixels. Sizes below 0 count as 0.
+  Texture2D(int width, int height);
+  ~Texture2D() override;
+  static std::shared_ptr<Texture2D> Create(int width, int height, std::string name = {});
+
+  /// Coordinates outside the image wrap or clamp by WrapMode; an empty
+  /// texture reads as transparent black.
+  Color GetPixel(int x, int y) const;
+  Color32 GetPixel32(int x, int y) const;
+  /// Outside the image: ignored.
+  void SetPixel(int x, int y, Color color);
+
+  /// Every pixel, row by row from the bottom.
+  std::vector<Color> GetPixels() const;
+  /// A block; throws std::out_of_range when it does not lie inside the image.
+  std::vector<Color> GetPixels(int x, int y, int blockWidth, int blockHeight) const;
+  /// Throws std::invalid_argument when the count is not Width * Height.
+  void SetPixels(std::span<const Color> colors);
+  /// Throws std::out_of_range for a block outside the image and
+  /// std::invalid_argument when the count does not match the block.
+  void SetPixels(int x, int y, int blockWidth, int blockHeight, std::span<const Color> colors);
+  std::vector<Color32> GetPixels32() const { return m_pixels; }
+  void SetPixels32(std::span<const Color32> colors);
+  /// The pixels in place, row by row from the bottom.
+  std::span<const Color32> RawPixels() const { return m_pixels; }
+  std::span<Color32> RawPixels() { return m_pixels; }
+
+  /// Hands the pixel changes to the device. Headless there is no device:
+  /// the pixels are already what is drawn; this counts the uploads.
+  void Apply() { ++m_applyCount; }
+  int ApplyCount() const { return m_applyCount; }
+
+  /// New size, all pixels transparent black.
+  void Reinitialize(int width, int height);
+
+  /// Replaces size and pixels with a decoded PNG (any bit depth and colour
+  /// type). On bad data returns false and leaves the texture unchanged.
+  bool LoadImage(std::span<const std::uint8_t> png);
+  /// The pixels as a PNG file (RGBA, 8 bits per channel).
+  std::vector<std::uint8_t> EncodeToPNG() const;
+
+ private:
+  int Index(int x, int y) const { return y * m_width + x; }
+  void CheckBlock(const char* what, int x, int y, int w, int h) const;
+
+  std::vector<Color32> m_pixels;
+  int m_applyCount = 0;
+};
+
+struct Graphics {
+  /// Copies a w x h block of pixels from (srcX, srcY) in `src` to (dstX,
+  /// dstY) in `dst` (the device-side copy; headless it copies the pixels the
+  /// textures hold, without needing Apply). Throws std::invalid_argument
+  /// for a missing or destroyed texture and std::out_of_range when either
+  /// block does not lie inside its texture. A copy within one texture with
+  /// overlapping blocks reads the pixels as they were before the copy.
+  static void CopyTexture(const Texture2D* src, int srcX, int srcY, int width, int height,
+                          Texture2D* dst, int dstX, int dstY);
+  static void CopyTexture(const std::shared_ptr<Texture2D>& src, int srcX, int srcY, int width,
+                          int height, const std::shared_ptr<Texture2D>& dst, int dstX, int dstY) {
+    CopyTexture(src.get(), srcX, srcY, width, height, dst.get(), dstX, dstY);
+  }
+  /// The whole of `src` into `dst`; throws std::out_of_range unless the
+  /// sizes match.
+  static void CopyTexture(const std::shared_ptr<Texture2D>& src,
+                          const std::shared_ptr<Texture2D>& dst);
+};
+
+}  // namespace engine
