@@ -153,22 +153,24 @@ class Capturer {
   // Every object, transform and component gets an id first, so that members
   // may point forwards as well as backwards.
   void Number(const SceneObject& object) {
-    m_ids[&object] = ++m_next;
-    for (const auto& c : object.Components()) m_ids[c.get()] = ++m_next;
+    m_ids[dynamic_cast<const void*>(&object)] = ++m_next;
+    for (const auto& c : object.Components()) m_ids[dynamic_cast<const void*>(c.get())] = ++m_next;
     for (Transform* child : object.GetTransform()->Children())
       if (SceneObject* o = child->GetSceneObject()) Number(*o);
   }
 
+  // Keyed by the address of the whole object, which is also where a Value
+  // points for an object held under its own (registered) type.
   int IdOf(const engine::Object* object) const {
-    auto it = m_ids.find(object);
+    auto it = m_ids.find(dynamic_cast<const void*>(object));
     return it == m_ids.end() ? 0 : it->second;
   }
 
   SpecValue Spec(const reflect::Value& value) const {
     SpecValue out;
     if (value.GetKind() == reflect::Kind::Object) {
-      auto object = value.AsObject<engine::Object>();
-      if (int id = object ? IdOf(object.get()) : 0; id != 0) {
+      auto found = m_ids.find(value.SharedObject().get());
+      if (int id = found == m_ids.end() ? 0 : found->second; id != 0) {
         out.Shape = SpecValue::Form::Ref;
         out.RefId = id;
         return out;
@@ -254,7 +256,7 @@ class Capturer {
   }
 
   Hierarchy m_h;
-  std::unordered_map<const engine::Object*, int> m_ids;
+  std::unordered_map<const void*, int> m_ids;
   int m_next = 0;
 };
 
