@@ -34,9 +34,24 @@ bool Component::MatchesTypeName(std::string_view typeName) const {
 Behaviour::Behaviour() = default;
 Behaviour::~Behaviour() = default;
 
-void Behaviour::Update() { m_uses &= static_cast<std::uint8_t>(~kUsesUpdate); }
-void Behaviour::LateUpdate() { m_uses &= static_cast<std::uint8_t>(~kUsesLateUpdate); }
-void Behaviour::FixedUpdate() { m_uses &= static_cast<std::uint8_t>(~kUsesFixedUpdate); }
+namespace {
+void DefaultHookRan() {
+  if (EngineState* s = detail::CurrentState()) s->DefaultHookRan = true;
+}
+}  // namespace
+
+void Behaviour::Update() {
+  m_uses &= static_cast<std::uint8_t>(~kUsesUpdate);
+  DefaultHookRan();
+}
+void Behaviour::LateUpdate() {
+  m_uses &= static_cast<std::uint8_t>(~kUsesLateUpdate);
+  DefaultHookRan();
+}
+void Behaviour::FixedUpdate() {
+  m_uses &= static_cast<std::uint8_t>(~kUsesFixedUpdate);
+  DefaultHookRan();
+}
 
 void Behaviour::SetEnabled(bool enabled) {
   if (m_enabled == enabled || IsDestroyed()) return;
@@ -50,9 +65,11 @@ void Behaviour::SetEnabled(bool enabled) {
   };
   if (enabled && !m_live) {
     m_live = true;
+    if (s) s->LiveChanged(*this);
     guarded([&] { OnEnable(); });
   } else if (!enabled && m_live) {
     m_live = false;
+    if (s) s->LiveChanged(*this);
     guarded([&] { OnDisable(); });
   }
 }

@@ -77,6 +77,7 @@ void EngineState::MarkDestroyed(Object& o) {
 void EngineState::RetireBehaviour(EngineState* s, Behaviour& b) {
   if (b.m_live) {
     b.m_live = false;
+    if (s) s->LiveChanged(b);
     if (s) s->Guarded([&] { b.OnDisable(); });
     else b.OnDisable();
   }

@@ -76,10 +76,12 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
       }
       if (m_activeInHierarchy && b.m_enabled && !b.m_live && Alive(&b)) {
         b.m_live = true;
+        if (s) s->LiveChanged(b);
         guarded([&] { b.OnEnable(); });
       }
     } else if (b.m_live) {
       b.m_live = false;
+      if (s) s->LiveChanged(b);
       guarded([&] { b.OnDisable(); });
       if (s) s->StopRoutinesOf(b);
     }

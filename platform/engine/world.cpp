@@ -43,6 +43,12 @@ void EngineState::AddToHooks(Behaviour& b) {
   }
 }
 
+void EngineState::LiveChanged(Behaviour& b) {
+  if (!b.m_started) return;
+  if (b.m_live) AddToHooks(b);
+  else RemoveFromHooks(b);
+}
+
 void EngineState::RemoveFromHook(Behaviour& b, int hook) {
   std::int32_t slot = b.m_slot[hook];
   if (slot < 0) return;
@@ -325,10 +331,12 @@ void Engine::Step() {
     auto& items = s.Hooks[detail::kHookFixedUpdate].Items;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Behaviour* b = items[i];
-      if (b == nullptr || !b->m_live) continue;
+      if (b == nullptr) continue;
       s.Guarded([b] { b->FixedUpdate(); });
-      if (items[i] == b && (b->m_uses & Behaviour::kUsesFixedUpdate) == 0)
+      if (s.DefaultHookRan) {
+        s.DefaultHookRan = false;
         s.RemoveFromHook(*b, detail::kHookFixedUpdate);
+      }
     }
     s.DeliverContacts();
     s.InFixedStep = false;
@@ -353,10 +361,12 @@ void Engine::Step() {
     auto& items = s.Hooks[detail::kHookUpdate].Items;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Behaviour* b = items[i];
-      if (b == nullptr || !b->m_live) continue;
+      if (b == nullptr) continue;
       s.Guarded([b] { b->Update(); });
-      if (items[i] == b && (b->m_uses & Behaviour::kUsesUpdate) == 0)
+      if (s.DefaultHookRan) {
+        s.DefaultHookRan = false;
         s.RemoveFromHook(*b, detail::kHookUpdate);
+      }
     }
   }
 
@@ -371,10 +381,12 @@ void Engine::Step() {
     auto& items = s.Hooks[detail::kHookLateUpdate].Items;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Behaviour* b = items[i];
-      if (b == nullptr || !b->m_live) continue;
+      if (b == nullptr) continue;
       s.Guarded([b] { b->LateUpdate(); });
-      if (items[i] == b && (b->m_uses & Behaviour::kUsesLateUpdate) == 0)
+      if (s.DefaultHookRan) {
+        s.DefaultHookRan = false;
         s.RemoveFromHook(*b, detail::kHookLateUpdate);
+      }
     }
   }
 

@@ -135,7 +135,16 @@ struct EngineState {
   // The clock's reading relative to the engine's start.
   std::chrono::nanoseconds RealNow() const { return TheClock->Now() - StartReal; }
 
+  // Set by the default Update / LateUpdate / FixedUpdate bodies, so the loop
+  // learns without touching the behaviour again that it can drop it; the
+  // loop clears it. (Destroyed behaviours stay valid memory until the end of
+  // the frame, so dropping the one just called is always safe.)
+  bool DefaultHookRan = false;
+
   void AddToHooks(Behaviour& b);
+  // Hook lists hold only started behaviours that are enabled and active, so
+  // the per-frame loops need no state checks.
+  void LiveChanged(Behaviour& b);
   void RemoveFromHooks(Behaviour& b);
   void RemoveFromHook(Behaviour& b, int hook);
   void RemovePending(Behaviour& b);
