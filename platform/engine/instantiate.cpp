@@ -1,7 +1,5 @@
 #include "platform/engine/instantiate.h"
 
-#include <algorithm>
-
 #include "platform/engine/detail/hierarchy.h"
 #include "platform/engine/transform.h"
 
@@ -64,11 +62,17 @@ std::shared_ptr<Component> InstantiateComponent(const Component& original, Trans
                                                 bool worldPositionStays) {
   SceneObject* owner = original.GetSceneObject();
   if (owner == nullptr) return nullptr;
-  const auto& components = owner->Components();
-  auto at = std::find_if(components.begin(), components.end(),
-                         [&](const std::shared_ptr<Component>& c) { return c.get() == &original; });
-  if (at == components.end()) return nullptr;
-  auto index = static_cast<size_t>(at - components.begin());
+  // The copy has the original's living components in the same order.
+  size_t index = 0;
+  bool found = false;
+  for (const auto& c : owner->Components()) {
+    if (c.get() == &original) {
+      found = true;
+      break;
+    }
+    if (Alive(c)) ++index;
+  }
+  if (!found) return nullptr;
   auto copy = Instantiate(*owner, parent, worldPositionStays);
   return copy && index < copy->Components().size() ? copy->Components()[index] : nullptr;
 }
