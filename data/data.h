@@ -5,3 +5,5 @@
 #include "data/decimal.h"
 #include "data/object.h"
 #include "data/value_text.h"
+#include "data/register_json_mapper_helper.h"
+#include "data/value_parse.h"
