@@ -31,7 +31,7 @@ std::string FormatTrace(lua_State* L, int level) {
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kNamesKey);
   const int names = lua_gettop(L);
   for (int depth = 0; lua_getstack(L, level, &ar) && depth < 64; ++level, ++depth) {
-    lua_getinfo(L, "Slnf", &ar);
+    lua_getinfo(L, "Slntf", &ar);
     lua_rawget(L, names);  // the function's registered name, if any
     const char* known = lua_tostring(L, -1);
     std::string name = known ? known : (ar.name ? ar.name : "");
@@ -48,6 +48,7 @@ std::string FormatTrace(lua_State* L, int level) {
     trace += "  at " + name;
     if (ar.currentline > 0 && ar.source[0] == '@') trace += " (" + std::string(ar.source + 1) + ":" + std::to_string(ar.currentline) + ")";
     trace += "\n";
+    if (ar.istailcall) trace += "  at (tail call)\n";
   }
   lua_pop(L, 1);
   if (!trace.empty()) trace.pop_back();
