@@ -204,6 +204,12 @@ TEST_F(Serialization, CopyOfALiveObjectIsIndependentAndKeepsOutsideReferences) {
   EXPECT_EQ(probe->Label, "original");
   EXPECT_EQ(probe->Numbers.size(), 3u);
   EXPECT_EQ(original->GetTransform()->LocalPosition(), Vector3(1, 2, 3));
+
+  // Copying a component copies its object and answers with the copy's.
+  std::shared_ptr<Probe> fromComponent = Instantiate(*probe);
+  ASSERT_TRUE(fromComponent);
+  EXPECT_NE(fromComponent, probe);
+  EXPECT_EQ(fromComponent->Label, "original");
 }
 
 TEST_F(Serialization, InstantiateUnderAParentKeepsLocalOrWorldPlacement) {
