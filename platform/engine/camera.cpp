@@ -18,7 +18,9 @@ Camera::~Camera() = default;
 std::vector<std::shared_ptr<Camera>> Camera::Stack() const {
   std::vector<std::shared_ptr<Camera>> out;
   for (const auto& weak : m_stack)
-    if (auto c = weak.lock(); Alive(c)) out.push_back(std::move(c));
+    if (auto c = weak.lock(); Alive(c) && c->RenderType == CameraRenderType::Overlay) {
+      out.push_back(std::move(c));
+    }
   return out;
 }
 
@@ -27,10 +29,7 @@ bool Camera::AddToStack(const std::shared_ptr<Camera>& overlay) {
 }
 
 bool Camera::InsertIntoStack(int index, const std::shared_ptr<Camera>& overlay) {
-  if (!Alive(overlay) || overlay.get() == this || overlay->RenderType != CameraRenderType::Overlay ||
-      StackContains(overlay.get())) {
-    return false;
-  }
+  if (!Alive(overlay) || overlay.get() == this || StackContains(overlay.get())) return false;
   index = std::clamp(index, 0, static_cast<int>(m_stack.size()));
   m_stack.insert(m_stack.begin() + index, overlay);
   return true;

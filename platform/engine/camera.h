@@ -59,11 +59,13 @@ class Camera : public Behaviour {
 
   // --- the overlay stack of a base camera ----------------------------------
 
-  /// Cameras that draw over this one, in drawing order; destroyed ones are
-  /// left out.
+  /// Cameras that draw over this one, in drawing order: the stacked
+  /// cameras that are alive and currently Overlay cameras. A stacked camera
+  /// that is (or becomes) a base camera stays in the list but does not draw
+  /// through it, so a scene may stack a camera before its render type is set.
   std::vector<std::shared_ptr<Camera>> Stack() const;
-  /// Appends an overlay camera. Refused (false) for a base camera, for this
-  /// camera itself and for one already in the stack.
+  /// Appends a camera. Refused (false) for a missing or destroyed camera,
+  /// for this camera itself and for one already in the stack.
   bool AddToStack(const std::shared_ptr<Camera>& overlay);
   bool InsertIntoStack(int index, const std::shared_ptr<Camera>& overlay);
   bool RemoveFromStack(const Camera* overlay);

@@ -115,18 +115,22 @@ TEST_F(CameraTest, MainIsFirstEnabledTaggedCameraOnActiveObject) {
   EXPECT_EQ(Camera::Main(), later);
 }
 
-TEST_F(CameraTest, StackTakesOverlayCamerasOnlyAndForgetsDestroyedOnes) {
+TEST_F(CameraTest, StackDrawsOverlayCamerasOnlyAndForgetsDestroyedOnes) {
   auto base = MakeCamera("base", {}, {});
   auto ui = MakeCamera("ui", {}, {});
   auto effects = MakeCamera("effects", {}, {});
   auto other = MakeCamera("other", {}, {});
   ui->RenderType = CameraRenderType::Overlay;
   effects->RenderType = CameraRenderType::Overlay;
-  EXPECT_FALSE(base->AddToStack(other));  // a base camera
+  EXPECT_TRUE(base->AddToStack(other));  // kept, but a base camera draws on its own
   EXPECT_TRUE(base->AddToStack(ui));
   EXPECT_FALSE(base->AddToStack(ui));  // already there
+  EXPECT_FALSE(base->AddToStack(base));
   EXPECT_TRUE(base->InsertIntoStack(0, effects));
   EXPECT_EQ(base->Stack(), (std::vector<std::shared_ptr<Camera>>{effects, ui}));
+  other->RenderType = CameraRenderType::Overlay;
+  EXPECT_EQ(base->Stack(), (std::vector<std::shared_ptr<Camera>>{effects, other, ui}));
+  EXPECT_TRUE(base->RemoveFromStack(other.get()));
   DestroyImmediate(effects->GetSceneObject());
   EXPECT_EQ(base->Stack(), (std::vector<std::shared_ptr<Camera>>{ui}));
   EXPECT_TRUE(base->RemoveFromStack(ui.get()));

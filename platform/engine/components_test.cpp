@@ -2,7 +2,9 @@
 
 #include "platform/engine/audio_source.h"
 #include "platform/engine/canvas.h"
+#include "platform/engine/camera.h"
 #include "platform/engine/particle_system.h"
+#include "platform/engine/scene_manager.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/text_asset.h"
 #include "platform/engine/transform.h"
@@ -148,6 +150,44 @@ TEST(EngineAssets, TextAssetAndRegisteredTypes) {
   main.HeldInfo()->FindField("StartDelayMultiplier")->Set(main, reflect::Value::Double(0.25));
   type->FindField("Main")->Set(reflect::Value::Object(system), main);
   EXPECT_EQ(system->Main.StartDelayMultiplier, 0.25f);
+}
+
+// The first scene's shape: a tagged main camera, a UI camera stacked on it
+// and a canvas drawn by the UI camera, all from a scene file.
+TEST(EngineAssets, SceneFileSetsComponentFields) {
+  auto world = Engine::CreateManual();
+  SceneManager::ResetForTests();
+  SceneManager::LoadSceneFromJson(R"({"objects": [
+    {"name": "Main Camera", "tag": "MainCamera", "components": [
+      {"type": "Engine.Camera", "id": 1, "fields": {
+        "fieldOfView": 40, "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 0, 1],
+        "CameraStack": [{"ref": 2}]}}]},
+    {"name": "UI Camera", "components": [
+      {"type": "Camera", "id": 2, "fields": {
+        "Orthographic": true, "RenderType": "Overlay", "CullingMask": 32}}]},
+    {"name": "Canvas", "rectTransform": {}, "components": [
+      {"type": "Engine.Canvas", "fields": {
+        "RenderMode": "ScreenSpaceCamera", "WorldCamera": {"ref": 2}, "SortingOrder": 3}}]},
+    {"name": "Fx", "components": [
+      {"type": "Engine.ParticleSystem", "fields": {"Main": {"Loop": false, "StartDelay": 2}}}]}
+  ]})", "Boot");
+  auto main = Camera::Main();
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->FieldOfView, 40.0f);
+  EXPECT_EQ(main->ClearFlags, CameraClearFlags::SolidColor);
+  auto ui = SceneObject::Find("UI Camera")->GetComponent<Camera>();
+  EXPECT_TRUE(ui->Orthographic);
+  EXPECT_EQ(ui->CullingMask, 32);
+  EXPECT_EQ(main->Stack(), (std::vector<std::shared_ptr<Camera>>{ui}));
+  auto canvas = SceneObject::Find("Canvas")->GetComponent<Canvas>();
+  EXPECT_EQ(canvas->RenderMode, RenderMode::ScreenSpaceCamera);
+  EXPECT_EQ(canvas->WorldCamera, ui);
+  EXPECT_EQ(canvas->SortingOrder, 3);
+  auto fx = SceneObject::Find("Fx")->GetComponent<ParticleSystem>();
+  EXPECT_FALSE(fx->Main.Loop);
+  EXPECT_EQ(fx->Main.StartDelay, 2.0f);
+  EXPECT_EQ(fx->Main.Duration, 5.0f);  // untouched fields keep their defaults
+  SceneManager::ResetForTests();
 }
 
 }  // namespace
