@@ -1,0 +1,351 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <thread>
+
+#include "platform/engine/clock.h"
+#include "platform/engine/main_thread.h"
+#include "platform/engine/object.h"
+#include "platform/engine/vector3.h"
+#include "platform/engine/world.h"
+#include "platform/quillrun/test_support.h"
+#include "platform/reflect/reflect.h"
+
+namespace qtest {
+
+enum class Mood { None = 0, Happy = 2, Sad = 5 };
+
+class Thing : public engine::Object {
+ public:
+  int Count = 0;
+  Mood Feeling = Mood::None;
+  int Add(int a, int b) { return a + b + Count; }
+  int Add(int a) { return a + Count; }
+  void Kill() { MarkDestroyed(); }
+  static std::string Greet(int times, const std::string& name) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += "hi " + name + ";";
+    return text;
+  }
+  static std::shared_ptr<Thing> Make(int count) {
+    auto thing = std::make_shared<Thing>();
+    thing->Count = count;
+    return thing;
+  }
+  static int Total(std::vector<int> numbers) {
+    int sum = 0;
+    for (int n : numbers) sum += n;
+    return sum;
+  }
+  static std::vector<std::string> Names() { return {"a", "b"}; }
+  static int Use(std::shared_ptr<Thing> thing) { return thing->Count; }
+};
+
+using OnCount = std::function<void(int64_t)>;
+using OnText = std::function<void(std::string)>;
+struct Hooks {
+  static inline OnCount Stored;
+  static void SetOnCount(OnCount fn) { Stored = std::move(fn); }
+  static void SetOnText(OnText) {}
+};
+
+// A host base class with a virtual member that script types may override.
+class Greeter {
+ public:
+  virtual ~Greeter() = default;
+  virtual std::string Greet(const std::string& who) { return "host greets " + who; }
+};
+
+class GreeterAdaptor final : public Greeter {
+ public:
+  GreeterAdaptor(quillrun::AppDomain& domain, quillrun::ScriptObject instance)
+      : m_domain(domain), m_instance(std::move(instance)) {}
+  std::string Greet(const std::string& who) override {
+    if (!m_looked) {
+      m_greet = m_instance.Type().GetMethod("Greet", 1);
+      m_looked = true;
+    }
+    if (m_greet == nullptr) return Greeter::Greet(who);
+    return m_domain.Invoke(*m_greet, &m_instance, {reflect::Value::String(who)}).AsString();
+  }
+
+ private:
+  quillrun::AppDomain& m_domain;
+  quillrun::ScriptObject m_instance;
+  const quillrun::ScriptMethod* m_greet = nullptr;
+  bool m_looked = false;
+};
+
+struct Greeting {
+  static std::string Ask(std::shared_ptr<Greeter> greeter) { return greeter->Greet("bob"); }
+};
+
+}  // namespace qtest
+
+QUILL_REFLECT(qtest::Mood, "QTest.Mood") {
+  t.Value("None", qtest::Mood::None);
+  t.Value("Happy", qtest::Mood::Happy);
+  t.Value("Sad", qtest::Mood::Sad);
+}
+
+QUILL_REFLECT(qtest::Thing, "QTest.Thing") {
+  t.Base<engine::Object>();
+  t.Field("Count", &qtest::Thing::Count);
+  t.Field("Feeling", &qtest::Thing::Feeling);
+  t.Method("Add", static_cast<int (qtest::Thing::*)(int, int)>(&qtest::Thing::Add));
+  t.Method("Add", static_cast<int (qtest::Thing::*)(int)>(&qtest::Thing::Add));
+  t.Method("Kill", &qtest::Thing::Kill);
+  t.StaticMethod("Greet", &qtest::Thing::Greet);
+  t.StaticMethod("Make", &qtest::Thing::Make);
+  t.StaticMethod("Total", &qtest::Thing::Total);
+  t.StaticMethod("Names", &qtest::Thing::Names);
+  t.StaticMethod("Use", &qtest::Thing::Use);
+  t.Constructor<>();
+}
+
+QUILL_REFLECT(qtest::Hooks, "QTest.Hooks") {
+  t.StaticMethod("SetOnCount", &qtest::Hooks::SetOnCount);
+  t.StaticMethod("SetOnText", &qtest::Hooks::SetOnText);
+}
+
+QUILL_REFLECT(qtest::Greeter, "QTest.Greeter") { t.Method("Greet", &qtest::Greeter::Greet); }
+QUILL_REFLECT(qtest::GreeterAdaptor, "QTest.GreeterAdaptor") { t.Base<qtest::Greeter>(); }
+QUILL_REFLECT(qtest::Greeting, "QTest.Greeting") { t.StaticMethod("Ask", &qtest::Greeting::Ask); }
+
+namespace quillrun {
+namespace {
+
+using namespace quillrun::testing;
+using ::testing::HasSubstr;
+
+// Runs `body` as the static method Probe.Run of a fresh assembly and
+// returns its result.
+class Bindings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The engine registers its object root itself once it does; tests need
+    // it for the destroyed state either way.
+    if (reflect::FindType<engine::Object>() == nullptr) reflect::TypeBuilder<engine::Object>("Engine.Object").Finish();
+  }
+
+  void Load(const std::string& body, std::function<void(AppDomain&)> setUp = {}) {
+    domain = std::make_unique<AppDomain>(VerifyingSettings());
+    const PackedAssembly packed =
+        PackSigned(Modules({{"Probe", "local Probe = quill.class('Probe')\n" + body}}));
+    MemoryStream stream(packed.Assembly);
+    domain->LoadAssembly(stream);
+    if (setUp) setUp(*domain);
+  }
+  reflect::Value Run(const char* name, std::vector<reflect::Value> args = {}) {
+    const ScriptMethod* m = domain->GetType("Probe")->GetMethod(name, static_cast<int>(args.size()));
+    if (m == nullptr) throw std::runtime_error(std::string("no method ") + name);
+    return domain->Invoke(*m, nullptr, args);
+  }
+  std::string ErrorOf(const char* name, std::vector<reflect::Value> args = {}) {
+    try {
+      Run(name, std::move(args));
+    } catch (const ScriptError& e) {
+      return e.Message();
+    }
+    return "";
+  }
+
+  std::unique_ptr<AppDomain> domain;
+};
+
+TEST_F(Bindings, HostTypesByFullNameWithMembersOverloadsEnumsAndArrays) {
+  Load(R"(
+function Probe.Statics() return QTest.Thing.Greet(2, "ann") end
+function Probe.Members()
+  local t = QTest.Thing.Make(5)
+  t.Count = t.Count + 1
+  return t:Add(1) .. "," .. t:Add(1, 2) .. "," .. QTest.Thing.Add(t, 10)
+end
+function Probe.Enums()
+  local t = QTest.Thing()
+  t.Feeling = QTest.Mood.Sad
+  return t.Feeling + QTest.Mood.Happy
+end
+function Probe.Arrays() local names = QTest.Thing.Names() return QTest.Thing.Total({1, 2, 3}) .. #names .. names[2] end
+function Probe.Identity() local t = QTest.Thing.Make(1) return t == QTest.Thing.Make(1), t == t end
+)");
+  EXPECT_EQ(Run("Statics").AsString(), "hi ann;hi ann;");
+  EXPECT_EQ(Run("Members").AsString(), "7,9,16");
+  EXPECT_EQ(Run("Enums").AsInt(), 7);
+  EXPECT_EQ(Run("Arrays").AsString(), "62b");
+  EXPECT_FALSE(Run("Identity").AsBool());
+}
+
+TEST_F(Bindings, ArgumentErrorsReadLikeLuasOwn) {
+  Load(R"(
+function Probe.NilText() return QTest.Thing.Greet(1, nil) end
+function Probe.TextForNumber() return QTest.Thing.Greet("x", "y") end
+function Probe.WrongCount() return QTest.Thing.Greet(1) end
+function Probe.BadObject() return QTest.Thing.Use(42) end
+function Probe.BadSelf() local t = QTest.Thing() return t.Add(nil, 1) end
+function Probe.NoMember() local t = QTest.Thing() t.Nope = 1 end
+function Probe.HostThrows() return QTest.Thing.Greet(1, {}) end
+)");
+  struct Case {
+    const char* Method;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"NilText", "bad argument #2 to 'Greet' (string expected, got nil)"},
+      {"TextForNumber", "bad argument #1 to 'Greet' (number expected, got string)"},
+      {"WrongCount", "no overload of 'Greet' on QTest.Thing takes 1 argument"},
+      {"BadObject", "bad argument #1 to 'Use' (Thing expected, got number)"},
+      {"BadSelf", "calling 'Add' on bad self (Thing expected, got nil)"},
+      {"NoMember", "QTest.Thing has no writable member 'Nope'"},
+      {"HostThrows", "bad argument #2 to 'Greet' (string expected, got table)"},
+  };
+  for (const Case& c : cases) EXPECT_THAT(ErrorOf(c.Method), HasSubstr(c.Message)) << c.Method;
+}
+
+TEST_F(Bindings, DestroyedEngineObjectsReadAsGone) {
+  Load(R"(
+function Probe.Keep(t) Probe.kept = t return quill.alive(t) end
+function Probe.Check() return quill.alive(Probe.kept) end
+function Probe.Touch() return Probe.kept.Count end
+function Probe.Pass() return QTest.Thing.Use(Probe.kept) end
+)");
+  auto thing = qtest::Thing::Make(3);
+  EXPECT_TRUE(Run("Keep", {reflect::Value::Object(thing)}).AsBool());
+  thing->Kill();
+  EXPECT_FALSE(Run("Check").AsBool());
+  EXPECT_THAT(ErrorOf("Touch"), HasSubstr("QTest.Thing has been destroyed"));
+  EXPECT_THAT(ErrorOf("Pass"), HasSubstr("(Thing expected, got destroyed Thing)"));
+  // Handed over again, a destroyed object arrives as nil.
+  EXPECT_FALSE(Run("Keep", {reflect::Value::Object(thing)}).AsBool());
+}
+
+TEST_F(Bindings, DelegatesNeedAConvertorAndADeclaredSignature) {
+  Load(R"(
+function Probe.Count() QTest.Hooks.SetOnCount(function(n) Probe.got = n end) end
+function Probe.Text() QTest.Hooks.SetOnText(function(s) end) end
+function Probe.Got() return Probe.got end
+)");
+  EXPECT_THAT(ErrorOf("Text"), HasSubstr("no delegate convertor is registered for host callable type"));
+  domain->Delegates().RegisterDelegateConvertor<qtest::OnCount>("OnCount");
+  EXPECT_THAT(ErrorOf("Count"), HasSubstr("delegate signature void(int64) of 'OnCount' is not declared"));
+  domain->Delegates().RegisterMethodDelegate<int64_t>();
+  EXPECT_EQ(ErrorOf("Count"), "");
+  qtest::Hooks::Stored(12);
+  EXPECT_EQ(Run("Got").AsInt(), 12);
+  qtest::Hooks::Stored = nullptr;
+}
+
+TEST_F(Bindings, ConvertedDelegateCalledOffThreadRunsOnMainThreadNextFrame) {
+  engine::Engine world(std::make_unique<engine::ManualClock>());
+  Load(R"(
+function Probe.Make() return function(n) Probe.got = n end end
+function Probe.Got() return Probe.got end
+)");
+  domain->Delegates().RegisterMethodDelegate<int64_t>();
+  domain->Delegates().RegisterDelegateConvertor<qtest::OnCount>("OnCount");
+  InvocationContext context = domain->BeginInvoke(*domain->GetType("Probe")->GetMethod("Make", 0));
+  context.Invoke();
+  const qtest::OnCount callback = domain->Delegates().Convert<qtest::OnCount>(domain->DelegateAt(domain->State(), -1));
+  context.Close();
+
+  std::thread worker([&] { callback(42); });
+  worker.join();
+  EXPECT_TRUE(Run("Got").IsNil());  // not run on the worker, not yet on the main thread
+  world.Step(16.0f);
+  EXPECT_EQ(Run("Got").AsInt(), 42);
+}
+
+TEST_F(Bindings, AdaptorLetsAScriptTypeStandInForAHostBase) {
+  Load(R"(
+local Polite = quill.class("Polite", { base = "QTest.Greeter" })
+function Polite:Greet(who) return "script greets " .. who end
+local Plain = quill.class("Plain", { base = "QTest.Greeter" })
+function Probe.Ask() return QTest.Greeting.Ask(Polite.new()) end
+)",
+       [](AppDomain& d) {
+         d.RegisterCrossBindingAdaptor({"QTest.Greeter", "QTest.GreeterAdaptor", [](AppDomain& domain, const ScriptObject& o) {
+                                          return reflect::Value::Object(std::make_shared<qtest::GreeterAdaptor>(domain, o));
+                                        }});
+       });
+  const ScriptType& polite = *domain->GetType("Polite");
+  EXPECT_EQ(polite.BaseTypeFullName(), "QTest.GreeterAdaptor");
+  EXPECT_EQ(polite.BaseType(), nullptr);
+
+  ScriptObject instance = domain->CreateInstance(polite);
+  auto greeter = instance.HostObject().AsObject<qtest::Greeter>();
+  ASSERT_NE(greeter, nullptr);
+  EXPECT_EQ(greeter->Greet("ann"), "script greets ann");
+  EXPECT_EQ(instance.HostObject().SharedObject(), instance.HostObject().SharedObject());  // made once
+  // Script code passes the instance where the host expects the base.
+  EXPECT_EQ(Run("Ask").AsString(), "script greets bob");
+  // No script method of that name: the base's behaviour.
+  ScriptObject plain = domain->CreateInstance(*domain->GetType("Plain"));
+  EXPECT_EQ(plain.HostObject().AsObject<qtest::Greeter>()->Greet("ann"), "host greets ann");
+}
+
+TEST_F(Bindings, RedirectionReplacesABoundMethod) {
+  Load(R"(
+function Probe.Add() local t = QTest.Thing.Make(100) return t:Add(6, 7) end
+function Probe.Generic() return QTest.Thing.Make(QTest.Mood) end
+function Probe.Stack() return QTest.Thing.Greet(0, "x") end
+)",
+       [](AppDomain& d) {
+         const reflect::MethodInfo* add = reflect::FindType("QTest.Thing")->FindMethod("Add", 2);
+         d.RegisterMethodRedirection(*add, [](RedirectionContext& c) {
+           EXPECT_EQ(c.Method->Name(), "Add");
+           lua_pushinteger(c.L, lua_tointeger(c.L, c.ArgBase + 1) * lua_tointeger(c.L, c.ArgBase + 2));
+           return lua_gettop(c.L);
+         });
+         // A generic form the registry cannot describe: one type argument.
+         d.RegisterMethodRedirection("QTest.Thing", "Make", 1, 0, [](RedirectionContext& c) {
+           lua_pushstring(c.L, c.Method == nullptr ? "generic" : "bound");
+           return lua_gettop(c.L);
+         });
+         d.RegisterMethodRedirection("QTest.Thing", "Greet", 0, 2, [](RedirectionContext& c) {
+           lua_pushstring(c.L, c.Domain.CurrentStackTrace().c_str());
+           return lua_gettop(c.L);
+         });
+       });
+  EXPECT_EQ(Run("Add").AsInt(), 42);
+  EXPECT_EQ(Run("Generic").AsString(), "generic");
+  EXPECT_THAT(Run("Stack").AsString(), HasSubstr("at Probe.Stack"));
+}
+
+TEST_F(Bindings, Vector3OperatorsThroughTheBinder) {
+  Load(R"(
+function Probe.Math()
+  local a = Engine.Vector3(1, 2, 3)
+  local b = Engine.Vector3.new(4, 5, 6)
+  local c = (a + b) * 2 - -a / 1
+  return c, Engine.Vector3.Dot(a, b), Engine.Vector3.Cross(Engine.Vector3.right, Engine.Vector3.up) == Engine.Vector3.forward
+end
+function Probe.Fields(v) v.x = 10 return v.x + v.y + v.z, v.magnitude end
+function Probe.Bad() return Engine.Vector3(1, 2, 3) + 1 end
+function Probe.Rotate() return Engine.Quaternion.Euler(0, 90, 0) * Engine.Vector3.forward end
+)",
+       [](AppDomain& d) {
+         d.RegisterValueTypeBinder(MakeVector3Binder());
+         d.RegisterValueTypeBinder(MakeQuaternionBinder());
+         d.RegisterValueTypeBinder(MakeVector2Binder());
+       });
+  const reflect::Value math = Run("Math");
+  const engine::Vector3* c = math.AsStruct<engine::Vector3>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(*c, engine::Vector3(11, 16, 21));
+  EXPECT_DOUBLE_EQ(Run("Fields", {reflect::Value::Struct(engine::Vector3(1, 2, 2))}).AsDouble(), 14.0);
+  EXPECT_THAT(ErrorOf("Bad"), HasSubstr("bad argument #2 to 'op_Addition' (Vector3 expected, got number)"));
+  const reflect::Value rotated = Run("Rotate");
+  const engine::Vector3* r = rotated.AsStruct<engine::Vector3>();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(*r, engine::Vector3(1, 0, 0));
+}
+
+TEST_F(Bindings, GeneratedBindingsHookIsOptional) {
+  Load("");
+  EXPECT_FALSE(domain->InitializeGeneratedBindings());  // no such type registered: not an error
+}
+
+}  // namespace
+}  // namespace quillrun
