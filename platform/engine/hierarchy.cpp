@@ -28,8 +28,8 @@ class Builder {
 
   std::vector<std::shared_ptr<SceneObject>> Run() {
     try {
-      for (const ObjectSpec& root : m_h.Roots) Make(root, nullptr);
-      for (auto& [spec, component] : m_made) SetMembers(*spec, component);
+      for (const ObjectDesc& root : m_h.Roots) Make(root, nullptr);
+      for (auto& [desc, component] : m_made) SetMembers(*desc, component);
     } catch (...) {
       Undo();
       throw;
@@ -51,7 +51,7 @@ class Builder {
     m_roots.clear();
   }
 
-  static void Place(Transform& transform, const TransformSpec& t) {
+  static void Place(Transform& transform, const TransformDesc& t) {
     if (auto* rect = dynamic_cast<RectTransform*>(&transform); rect != nullptr && t.IsRect) {
       rect->SetAnchorMin(t.AnchorMin);
       rect->SetAnchorMax(t.AnchorMax);
@@ -69,9 +69,9 @@ class Builder {
     transform.SetLocalScale(t.LocalScale);
   }
 
-  void Make(const ObjectSpec& spec, Transform* parent) {
-    std::string name = parent == nullptr ? spec.Name + m_options.RootSuffix : spec.Name;
-    auto object = spec.Transform.IsRect ? SceneObject::CreateRect(std::move(name)) : SceneObject::Create(std::move(name));
+  void Make(const ObjectDesc& desc, Transform* parent) {
+    std::string name = parent == nullptr ? desc.Name + m_options.RootSuffix : desc.Name;
+    auto object = desc.Transform.IsRect ? SceneObject::CreateRect(std::move(name)) : SceneObject::Create(std::move(name));
     if (parent == nullptr) {
       // Kept inactive while it is built, so that no Awake sees a half-made
       // hierarchy.
@@ -79,16 +79,16 @@ class Builder {
       object->SetActive(false);
     } else {
       object->GetTransform()->SetParent(parent, false);
-      object->SetActive(spec.Active);
+      object->SetActive(desc.Active);
     }
-    object->Tag = spec.Tag;
-    object->Layer = spec.Layer;
-    object->IsStatic = spec.Static;
-    Place(*object->GetTransform(), spec.Transform);
-    if (spec.Id != 0) m_ids[spec.Id] = reflect::Value::Object(object);
-    if (spec.Transform.Id != 0) m_ids[spec.Transform.Id] = reflect::Value::Object(object->GetComponent<Transform>());
+    object->Tag = desc.Tag;
+    object->Layer = desc.Layer;
+    object->IsStatic = desc.Static;
+    Place(*object->GetTransform(), desc.Transform);
+    if (desc.Id != 0) m_ids[desc.Id] = reflect::Value::Object(object);
+    if (desc.Transform.Id != 0) m_ids[desc.Transform.Id] = reflect::Value::Object(object->GetComponent<Transform>());
 
-    for (const ComponentSpec& c : spec.Components) {
+    for (const ComponentDesc& c : desc.Components) {
       std::shared_ptr<Component> component = object->AddComponent(c.TypeName);
       if (!component) Fail(m_h.Source, c.Place, "a component of type " + c.TypeName + " cannot be added");
       if (auto behaviour = std::dynamic_pointer_cast<Behaviour>(component))
@@ -98,29 +98,29 @@ class Builder {
       if (c.Id != 0) m_ids[c.Id] = reflect::Value::Object(component);
       m_made.emplace_back(&c, component);
     }
-    for (const ObjectSpec& child : spec.Children) Make(child, object->GetTransform());
+    for (const ObjectDesc& child : desc.Children) Make(child, object->GetTransform());
   }
 
-  reflect::Value Resolve(const SpecValue& v) const {
+  reflect::Value Resolve(const StoredValue& v) const {
     switch (v.Shape) {
-      case SpecValue::Form::Plain: return v.Plain;
-      case SpecValue::Form::Ref: {
+      case StoredValue::Form::Plain: return v.Plain;
+      case StoredValue::Form::Ref: {
         auto it = m_ids.find(v.RefId);
         return it == m_ids.end() ? reflect::Value() : it->second;
       }
-      case SpecValue::Form::List: {
+      case StoredValue::Form::List: {
         std::vector<reflect::Value> items;
         items.reserve(v.Items.size());
-        for (const SpecValue& item : v.Items) items.push_back(Resolve(item));
+        for (const StoredValue& item : v.Items) items.push_back(Resolve(item));
         return reflect::Value::Array(std::move(items));
       }
     }
     return {};
   }
 
-  void SetMembers(const ComponentSpec& spec, const std::shared_ptr<Component>& component) {
+  void SetMembers(const ComponentDesc& desc, const std::shared_ptr<Component>& component) {
     reflect::Value self = reflect::Value::Object(component);
-    for (const MemberSpec& m : spec.Members) {
+    for (const MemberDesc& m : desc.Members) {
       try {
         if (m.Field != nullptr) m.Field->Set(self, Resolve(m.Value));
         else m.Property->Set(self, Resolve(m.Value));
@@ -135,7 +135,7 @@ class Builder {
   const Hierarchy& m_h;
   const BuildOptions& m_options;
   std::vector<std::shared_ptr<SceneObject>> m_roots;
-  std::vector<std::pair<const ComponentSpec*, std::shared_ptr<Component>>> m_made;
+  std::vector<std::pair<const ComponentDesc*, std::shared_ptr<Component>>> m_made;
   std::map<int, reflect::Value> m_ids;
 };
 
@@ -166,18 +166,18 @@ class Capturer {
     return it == m_ids.end() ? 0 : it->second;
   }
 
-  SpecValue Spec(const reflect::Value& value) const {
-    SpecValue out;
+  StoredValue Store(const reflect::Value& value) const {
+    StoredValue out;
     if (value.GetKind() == reflect::Kind::Object) {
       auto found = m_ids.find(value.SharedObject().get());
       if (int id = found == m_ids.end() ? 0 : found->second; id != 0) {
-        out.Shape = SpecValue::Form::Ref;
+        out.Shape = StoredValue::Form::Ref;
         out.RefId = id;
         return out;
       }
     } else if (value.GetKind() == reflect::Kind::Array) {
-      out.Shape = SpecValue::Form::List;
-      for (const reflect::Value& item : value.AsArray()) out.Items.push_back(Spec(item));
+      out.Shape = StoredValue::Form::List;
+      for (const reflect::Value& item : value.AsArray()) out.Items.push_back(Store(item));
       return out;
     }
     // Everything else copies by value (structs and texts deeply); objects
@@ -186,8 +186,8 @@ class Capturer {
     return out;
   }
 
-  ObjectSpec Describe(const SceneObject& object, const std::string& path) {
-    ObjectSpec o;
+  ObjectDesc Describe(const SceneObject& object, const std::string& path) {
+    ObjectDesc o;
     o.Id = IdOf(&object);
     o.Name = object.Name();
     o.Tag = object.Tag;
@@ -213,7 +213,7 @@ class Capturer {
     for (size_t i = 0; i < components.size(); ++i) {
       const auto& component = components[i];
       if (!Alive(component) || dynamic_cast<const Transform*>(component.get()) != nullptr) continue;
-      ComponentSpec c;
+      ComponentDesc c;
       c.Id = IdOf(component.get());
       c.Place = path + ": component " + std::to_string(i);
       c.TypeName = ComponentFactory::NameOf(*component);
@@ -233,24 +233,24 @@ class Capturer {
     return o;
   }
 
-  void Members(const reflect::TypeInfo& type, const reflect::Value& self, ComponentSpec& c) const {
+  void Members(const reflect::TypeInfo& type, const reflect::Value& self, ComponentDesc& c) const {
     constexpr auto kAll = reflect::Binding::Instance | reflect::Binding::Public | reflect::Binding::NonPublic;
     for (const reflect::FieldInfo* field : type.Fields(kAll)) {
       if (field->IsReadOnly() || field->IsStatic() || IsPlumbing(field->DeclaringType())) continue;
-      MemberSpec m;
+      MemberDesc m;
       m.Field = field;
       m.Place = c.Place + " (" + type.FullName() + "." + field->Name() + ")";
-      m.Value = Spec(field->Get(self));
+      m.Value = Store(field->Get(self));
       c.Members.push_back(std::move(m));
     }
     // Public writable properties carry state that has no registered field
     // behind it (a camera's settings, say); setting them again is harmless.
     for (const reflect::PropertyInfo* property : type.Properties(reflect::Binding::Instance | reflect::Binding::Public)) {
       if (!property->CanWrite() || property->IsStatic() || IsPlumbing(property->DeclaringType())) continue;
-      MemberSpec m;
+      MemberDesc m;
       m.Property = property;
       m.Place = c.Place + " (" + type.FullName() + "." + property->Name() + ")";
-      m.Value = Spec(property->Get(self));
+      m.Value = Store(property->Get(self));
       c.Members.push_back(std::move(m));
     }
   }

@@ -191,13 +191,13 @@ class Parser {
 
   // --- member values ------------------------------------------------------
 
-  SpecValue Plain(reflect::Value value) {
-    SpecValue out;
+  StoredValue Plain(reflect::Value value) {
+    StoredValue out;
     out.Plain = std::move(value);
     return out;
   }
 
-  SpecValue Integer(const json& v, const reflect::TypeRef& type, const std::string& at) {
+  StoredValue Integer(const json& v, const reflect::TypeRef& type, const std::string& at) {
     reflect::Value value;
     if (v.is_number_unsigned()) value = reflect::Value::UInt(v.get<uint64_t>());
     else if (v.is_number_integer()) value = reflect::Value::Int(v.get<int64_t>());
@@ -209,7 +209,7 @@ class Parser {
     return Plain(std::move(value));
   }
 
-  SpecValue EnumValue(const json& v, const reflect::TypeRef& type, const std::string& at) {
+  StoredValue EnumValue(const json& v, const reflect::TypeRef& type, const std::string& at) {
     const reflect::TypeInfo* info = type.Info();
     std::string typeName(type.Name());
     if (v.is_string()) {
@@ -222,7 +222,7 @@ class Parser {
     Wrong(v, at, typeName + " (a name or a number)");
   }
 
-  SpecValue StructValue(const json& v, const reflect::TypeRef& type, const std::string& at) {
+  StoredValue StructValue(const json& v, const reflect::TypeRef& type, const std::string& at) {
     const std::type_index cpp = type.Cpp();
     if (cpp == typeid(Vector2)) return Plain(reflect::Value::Struct(Vec2(v, at)));
     if (cpp == typeid(Vector3)) return Plain(reflect::Value::Struct(Vec3(v, at)));
@@ -247,8 +247,8 @@ class Parser {
       const reflect::FieldInfo* field = info->FindField(key, reflect::Binding::Instance | reflect::Binding::Public |
                                                                  reflect::Binding::NonPublic);
       if (field == nullptr) Fail(m_source, place, info->FullName() + " has no field \"" + key + "\"");
-      SpecValue member = Member(item, field->Type(), place);
-      if (member.Shape != SpecValue::Form::Plain)
+      StoredValue member = Member(item, field->Type(), place);
+      if (member.Shape != StoredValue::Form::Plain)
         Fail(m_source, place, "references cannot stand inside a value of " + info->FullName());
       try {
         field->Set(value, member.Plain);
@@ -259,7 +259,7 @@ class Parser {
     return Plain(std::move(value));
   }
 
-  SpecValue AnyValue(const json& v, const std::string& at) {
+  StoredValue AnyValue(const json& v, const std::string& at) {
     switch (v.type()) {
       case json::value_t::null: return Plain({});
       case json::value_t::boolean: return Plain(reflect::Value::Bool(v.get<bool>()));
@@ -270,7 +270,7 @@ class Parser {
       case json::value_t::array: {
         std::vector<reflect::Value> items;
         for (size_t i = 0; i < v.size(); ++i) {
-          SpecValue item = AnyValue(v[i], At(at, i));
+          StoredValue item = AnyValue(v[i], At(at, i));
           items.push_back(std::move(item.Plain));
         }
         return Plain(reflect::Value::Array(std::move(items)));
@@ -279,7 +279,7 @@ class Parser {
     }
   }
 
-  SpecValue Member(const json& v, const reflect::TypeRef& type, const std::string& at) {
+  StoredValue Member(const json& v, const reflect::TypeRef& type, const std::string& at) {
     if (type.IsAny()) return AnyValue(v, at);
     switch (type.ValueKind()) {
       case reflect::Kind::Bool:
@@ -299,12 +299,12 @@ class Parser {
       case reflect::Kind::Struct: return StructValue(v, type, at);
       case reflect::Kind::Array: {
         if (!v.is_array()) Wrong(v, at, "array");
-        SpecValue out;
-        out.Shape = SpecValue::Form::List;
+        StoredValue out;
+        out.Shape = StoredValue::Form::List;
         bool plain = true;
         for (size_t i = 0; i < v.size(); ++i) {
           out.Items.push_back(Member(v[i], *type.Element(), At(at, i)));
-          plain = plain && out.Items.back().Shape == SpecValue::Form::Plain;
+          plain = plain && out.Items.back().Shape == StoredValue::Form::Plain;
         }
         // A list without references converts now; the builder then only
         // copies it.
@@ -319,8 +319,8 @@ class Parser {
         if (v.is_null()) return Plain({});
         if (!v.is_object() || !v.contains("ref") || v.size() != 1)
           Wrong(v, at, "{\"ref\": id} or null for " + std::string(type.Name()));
-        SpecValue out;
-        out.Shape = SpecValue::Form::Ref;
+        StoredValue out;
+        out.Shape = StoredValue::Form::Ref;
         out.RefId = Id(v["ref"], At(at, "ref"));
         m_refs.push_back({out.RefId, type.Element() ? type.Element() : &type, at});
         return out;
@@ -331,9 +331,9 @@ class Parser {
 
   // --- objects ------------------------------------------------------------
 
-  TransformSpec TransformValues(const json& v, bool rect, const std::string& at) {
+  TransformDesc TransformValues(const json& v, bool rect, const std::string& at) {
     Expect(v, json::value_t::object, at);
-    TransformSpec t;
+    TransformDesc t;
     t.IsRect = rect;
     bool hasRotation = false;
     for (auto& [key, item] : v.items()) {
@@ -390,9 +390,9 @@ class Parser {
     return find(other);
   }
 
-  ComponentSpec ComponentValues(const json& v, const std::string& at) {
+  ComponentDesc ComponentValues(const json& v, const std::string& at) {
     Expect(v, json::value_t::object, at);
-    ComponentSpec c;
+    ComponentDesc c;
     c.Place = at;
     auto type = v.find("type");
     if (type == v.end()) Fail(m_source, at, "a component needs a \"type\"");
@@ -419,10 +419,10 @@ class Parser {
     return c;
   }
 
-  MemberSpec MemberValue(const reflect::TypeInfo& type, const std::string& name, const json& value,
+  MemberDesc MemberValue(const reflect::TypeInfo& type, const std::string& name, const json& value,
                          const std::string& at) {
     constexpr auto kBinding = reflect::Binding::Instance | reflect::Binding::Public | reflect::Binding::NonPublic;
-    MemberSpec m;
+    MemberDesc m;
     m.Place = at;
     m.Field = FindMember(name, [&](const std::string& n) { return type.FindField(n, kBinding); });
     if (m.Field != nullptr) {
@@ -437,9 +437,9 @@ class Parser {
     return m;
   }
 
-  ObjectSpec Object(const json& v, const std::string& at) {
+  ObjectDesc Object(const json& v, const std::string& at) {
     Expect(v, json::value_t::object, at);
-    ObjectSpec o;
+    ObjectDesc o;
     o.Place = at;
     if (!v.contains("name")) Fail(m_source, at, "an object needs a \"name\"");
     if (v.contains("transform") && v.contains("rectTransform"))

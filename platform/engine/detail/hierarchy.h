@@ -24,24 +24,24 @@ namespace engine::detail {
 
 /// A member value: a plain value, a reference to an object or component of
 /// the same hierarchy by local id, or a list whose items may be references.
-struct SpecValue {
+struct StoredValue {
   enum class Form { Plain, Ref, List };
   Form Shape = Form::Plain;
   reflect::Value Plain;
   int RefId = 0;
-  std::vector<SpecValue> Items;
+  std::vector<StoredValue> Items;
 };
 
-struct MemberSpec {
+struct MemberDesc {
   // Exactly one of the two is set.
   const reflect::FieldInfo* Field = nullptr;
   const reflect::PropertyInfo* Property = nullptr;
-  SpecValue Value;
+  StoredValue Value;
   /// Where it came from, for messages: a JSON pointer, or a path of names.
   std::string Place;
 };
 
-struct ComponentSpec {
+struct ComponentDesc {
   /// The component factory's full name of the type.
   std::string TypeName;
   /// The type's registration in the reflect registry, which lists the
@@ -50,11 +50,11 @@ struct ComponentSpec {
   int Id = 0;
   /// Behaviours only; false on another component is an error of the builder.
   bool Enabled = true;
-  std::vector<MemberSpec> Members;
+  std::vector<MemberDesc> Members;
   std::string Place;
 };
 
-struct TransformSpec {
+struct TransformDesc {
   bool IsRect = false;
   int Id = 0;
   Vector3 LocalPosition;
@@ -67,23 +67,23 @@ struct TransformSpec {
   Vector2 Pivot{0.5f, 0.5f};
 };
 
-struct ObjectSpec {
+struct ObjectDesc {
   int Id = 0;
   std::string Name;
   std::string Tag = "Untagged";
   int Layer = 0;
   bool Active = true;
   bool Static = false;
-  TransformSpec Transform;
-  std::vector<ComponentSpec> Components;
-  std::vector<ObjectSpec> Children;
+  TransformDesc Transform;
+  std::vector<ComponentDesc> Components;
+  std::vector<ObjectDesc> Children;
   std::string Place;
 };
 
 struct Hierarchy {
   /// The file or source name, for messages.
   std::string Source;
-  std::vector<ObjectSpec> Roots;
+  std::vector<ObjectDesc> Roots;
 };
 
 /// Parses a scene or template document ({"objects": [...]}); every fault is
