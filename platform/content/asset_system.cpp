@@ -881,12 +881,15 @@ AsyncOperationHandle<std::shared_ptr<engine::SceneObject>> AssetSystem::Instanti
   AsyncOperationHandle<Result> handle(op);
   // The template load is an operation of its own; the instance holds it.
   auto templ = LoadAssetAsync<engine::Template>(address);
+  // The parent may be destroyed before the template arrives; a weak
+  // reference notices that, where the engine owns the parent.
   std::weak_ptr<engine::Object> parentRef;
-  if (parent) parentRef = std::static_pointer_cast<engine::Object>(parent->shared_from_this());
+  if (parent) parentRef = parent->weak_from_this();
   bool hadParent = parent != nullptr;
+  engine::Transform* unownedParent = parentRef.expired() ? parent : nullptr;
   op->Percent = [templ] { return templ.PercentComplete(); };
   auto state = m_state;
-  templ.Completed([weak = std::weak_ptr<detail::TypedOperation<Result>>(op), parentRef, hadParent,
+  templ.Completed([weak = std::weak_ptr<detail::TypedOperation<Result>>(op), parentRef, hadParent, unownedParent,
                    instantiateInWorldSpace, state](const AsyncOperationHandle<std::shared_ptr<engine::Template>>& t) {
     auto op = weak.lock();
     if (!op || op->Released) {
@@ -902,8 +905,11 @@ AsyncOperationHandle<std::shared_ptr<engine::SceneObject>> AssetSystem::Instanti
     }
     try {
       auto parentObj = parentRef.lock();
-      if (hadParent && !engine::Alive(parentObj)) throw std::runtime_error("the parent was destroyed");
-      auto* parentTransform = parentObj ? dynamic_cast<engine::Transform*>(parentObj.get()) : nullptr;
+      engine::Transform* parentTransform = unownedParent;
+      if (!unownedParent && hadParent) {
+        if (!engine::Alive(parentObj)) throw std::runtime_error("the parent was destroyed");
+        parentTransform = dynamic_cast<engine::Transform*>(parentObj.get());
+      }
       auto instance = engine::Instantiate(*t.Result(), parentTransform, instantiateInWorldSpace);
       op->Result = instance;
       op->OnRelease = [t, instance] {
