@@ -430,6 +430,7 @@ void AppDomain::CollectTypes() {
       type->m_methods.push_back(std::move(method));
     }
     lua_pop(L, 1);
+    m_byClassTable[lua_topointer(L, -1)] = type.get();
     type->m_class = Ref::Pop(L);
     lua_getfield(L, meta, "inst");
     m_byInstanceMeta[lua_topointer(L, -1)] = type.get();
@@ -462,6 +463,12 @@ const ScriptType* AppDomain::TypeOfValue(lua_State* L, int index) const {
   auto it = m_byInstanceMeta.find(lua_topointer(L, -1));
   lua_pop(L, 1);
   return it == m_byInstanceMeta.end() ? nullptr : it->second;
+}
+
+const ScriptType* AppDomain::TypeOfClass(lua_State* L, int index) const {
+  if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+  auto it = m_byClassTable.find(lua_topointer(L, index));
+  return it == m_byClassTable.end() ? nullptr : it->second;
 }
 
 ScriptObject AppDomain::ObjectAt(lua_State* L, int index) const {

@@ -77,6 +77,8 @@ class AppDomain {
   const ScriptType* GetType(std::string_view fullName) const;
   /// The script type of the instance at `index`, or null.
   const ScriptType* TypeOfValue(lua_State* L, int index) const;
+  /// The script type whose class table is at `index`, or null.
+  const ScriptType* TypeOfClass(lua_State* L, int index) const;
 
   // ---- instances and calls -------------------------------------------------
 
@@ -176,6 +178,7 @@ class AppDomain {
   std::vector<const ScriptType*> m_typeList;
   std::map<std::string, const ScriptType*, std::less<>> m_byName;
   std::unordered_map<const void*, const ScriptType*> m_byInstanceMeta;
+  std::unordered_map<const void*, const ScriptType*> m_byClassTable;
 
   std::vector<CrossBindingAdaptor> m_adaptors;
   std::map<RedirectionKey, RedirectionHandler> m_redirections;

@@ -42,6 +42,7 @@ end
 function Player.Outer() local r = Game.Player.Fail("deep") return r end
 function Player.Tail() return Game.Player.Fail("tail") end
 function Player.Trace() return quill.stacktrace() end
+function Player.Pair() return 1, "b" end
 )"},
 });
 
@@ -166,6 +167,12 @@ TEST_F(Domain, ContextsCloseAndLeaveTheStackAsFound) {
     inner.PushValue(reflect::Value::Array({reflect::Value::Int(4), reflect::Value::Int(5)}));
     inner.Invoke();
     EXPECT_EQ(inner.ReadInteger(), 9);
+  }
+  {
+    InvocationContext pair = domain->BeginInvoke(*Type("Game.Player").GetMethod("Pair", 0));
+    pair.Invoke(InvocationContext::kAllResults);
+    ASSERT_EQ(pair.ResultCount(), 2);
+    EXPECT_EQ(pair.ReadString(1), "b");
   }
   outer.Invoke();
   EXPECT_EQ(outer.ReadInteger(), 3);

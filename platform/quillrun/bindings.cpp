@@ -634,16 +634,7 @@ const reflect::TypeInfo* Bindings::HostTypeAt(lua_State* L, int index) {
   return info;
 }
 
-const ScriptType* Bindings::ScriptTypeAt(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TTABLE) return nullptr;
-  for (const ScriptType* type : m_domain.LoadedTypes()) {
-    type->Push(L);
-    const bool same = lua_rawequal(L, -1, index < 0 ? index - 1 : index);
-    lua_pop(L, 1);
-    if (same) return type;
-  }
-  return nullptr;
-}
+const ScriptType* Bindings::ScriptTypeAt(lua_State* L, int index) { return m_domain.TypeOfClass(L, index); }
 
 HostBox* Bindings::BoxAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;

@@ -342,9 +342,19 @@ function Probe.Rotate() return Engine.Quaternion.Euler(0, 90, 0) * Engine.Vector
   EXPECT_EQ(*r, engine::Vector3(1, 0, 0));
 }
 
+struct GeneratedBindings {
+  static inline AppDomain* Seen = nullptr;
+  static void Initialize(std::shared_ptr<AppDomain> domain) { Seen = domain.get(); }
+};
+
 TEST_F(Bindings, GeneratedBindingsHookIsOptional) {
   Load("");
   EXPECT_FALSE(domain->InitializeGeneratedBindings());  // no such type registered: not an error
+  reflect::TypeBuilder<GeneratedBindings>(std::string(kGeneratedBindingsType))
+      .StaticMethod("Initialize", &GeneratedBindings::Initialize)
+      .Finish();
+  EXPECT_TRUE(domain->InitializeGeneratedBindings());
+  EXPECT_EQ(GeneratedBindings::Seen, domain.get());
 }
 
 }  // namespace

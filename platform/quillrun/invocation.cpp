@@ -16,31 +16,50 @@ InvocationContext::InvocationContext(InvocationContext&& other) noexcept
       m_state(other.m_state),
       m_method(other.m_method),
       m_base(other.m_base),
+      m_argCount(other.m_argCount),
       m_resultCount(other.m_resultCount),
       m_open(other.m_open) {
   other.m_open = false;
 }
 
-void InvocationContext::PushNil() { lua_pushnil(m_state); }
-void InvocationContext::PushBool(bool value) { lua_pushboolean(m_state, value); }
-void InvocationContext::PushInteger(int64_t value) { lua_pushinteger(m_state, value); }
-void InvocationContext::PushNumber(double value) { lua_pushnumber(m_state, value); }
-void InvocationContext::PushString(std::string_view value) { lua_pushlstring(m_state, value.data(), value.size()); }
+void InvocationContext::PushNil() {
+  lua_pushnil(m_state);
+  ++m_argCount;
+}
+void InvocationContext::PushBool(bool value) {
+  lua_pushboolean(m_state, value);
+  ++m_argCount;
+}
+void InvocationContext::PushInteger(int64_t value) {
+  lua_pushinteger(m_state, value);
+  ++m_argCount;
+}
+void InvocationContext::PushNumber(double value) {
+  lua_pushnumber(m_state, value);
+  ++m_argCount;
+}
+void InvocationContext::PushString(std::string_view value) {
+  lua_pushlstring(m_state, value.data(), value.size());
+  ++m_argCount;
+}
 void InvocationContext::PushObject(const ScriptObject& instance) {
   if (instance) instance.Push(m_state);
   else lua_pushnil(m_state);
+  ++m_argCount;
 }
-void InvocationContext::PushValue(const reflect::Value& value) { m_domain->PushValue(m_state, value); }
+void InvocationContext::PushValue(const reflect::Value& value) {
+  m_domain->PushValue(m_state, value);
+  ++m_argCount;
+}
 
-void InvocationContext::Invoke() {
+void InvocationContext::Invoke(int results) {
   if (!m_open || m_resultCount >= 0) throw std::logic_error("invocation context was already invoked or closed");
-  const int args = lua_gettop(m_state) - m_base - 2;
-  const int status = lua_pcall(m_state, args, LUA_MULTRET, m_base + 1);
+  const int status = lua_pcall(m_state, m_argCount, results < 0 ? LUA_MULTRET : results, m_base + 1);
   if (status != LUA_OK) {
     m_resultCount = 0;
     m_domain->ThrowCallError(status);
   }
-  m_resultCount = lua_gettop(m_state) - m_base - 1;
+  m_resultCount = results < 0 ? lua_gettop(m_state) - m_base - 1 : results;
 }
 
 int InvocationContext::Slot(int index) const {

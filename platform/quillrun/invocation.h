@@ -32,9 +32,12 @@ class InvocationContext {
   /// sequences), callables.
   void PushValue(const reflect::Value& value);
 
-  /// Runs the method. Throws ScriptError with the message and script stack
-  /// trace; the context stays open (and must still be closed) either way.
-  void Invoke();
+  /// Runs the method, keeping `results` results (missing ones read as nil;
+  /// kAllResults keeps every result). Throws ScriptError with the message
+  /// and script stack trace; the context stays open (and must still be
+  /// closed) either way.
+  static constexpr int kAllResults = -1;
+  void Invoke(int results = 1);
 
   int ResultCount() const { return m_resultCount; }
   bool ReadBool(int index = 0) const;
@@ -54,6 +57,7 @@ class InvocationContext {
   lua_State* m_state;
   const ScriptMethod* m_method;
   int m_base;  // stack top before the context opened
+  int m_argCount = 0;
   int m_resultCount = -1;
   bool m_open = true;
 };

@@ -7,11 +7,12 @@
 
 namespace quillrun {
 
-void detail::StateLife::DrainPending() {
+void detail::StateLife::DrainPendingSlow() {
   std::vector<int> pending;
   {
     std::lock_guard lock(PendingMutex);
     pending.swap(PendingUnrefs);
+    HasPending.store(false, std::memory_order_release);
   }
   if (L == nullptr) return;
   for (int ref : pending) luaL_unref(L, LUA_REGISTRYINDEX, ref);
@@ -52,7 +53,10 @@ void Ref::Reset() {
       if (m_life->L != nullptr) luaL_unref(m_life->L, LUA_REGISTRYINDEX, m_ref);
     } else {
       std::lock_guard lock(m_life->PendingMutex);
-      if (m_life->L != nullptr) m_life->PendingUnrefs.push_back(m_ref);
+      if (m_life->L != nullptr) {
+        m_life->PendingUnrefs.push_back(m_ref);
+        m_life->HasPending.store(true, std::memory_order_release);
+      }
     }
   }
   m_life.reset();

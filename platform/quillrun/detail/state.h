@@ -2,6 +2,7 @@
 #pragma once
 #include <lua.hpp>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,12 @@ struct StateLife {
   std::thread::id Owner;
   std::mutex PendingMutex;
   std::vector<int> PendingUnrefs;  // released off the owner thread
-  void DrainPending();
+  std::atomic<bool> HasPending{false};
+  /// Cheap when nothing is pending: one relaxed load.
+  void DrainPending() {
+    if (HasPending.load(std::memory_order_acquire)) DrainPendingSlow();
+  }
+  void DrainPendingSlow();
 };
 
 std::shared_ptr<StateLife> LifeOf(lua_State* L);
