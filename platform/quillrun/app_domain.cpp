@@ -240,10 +240,9 @@ void AppDomain::OpenState() {
   }
   lua_getfield(L, -1, "quill");
   lua_setglobal(L, "quill");
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &kInternalKey);
-
   m_bindings = std::make_unique<detail::Bindings>(*this);
-  m_bindings->Install(L);
+  m_bindings->Install(L, lua_gettop(L));
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kInternalKey);
 }
 
 void* AppDomain::Allocate(void* ptr, size_t oldSize, size_t newSize) {

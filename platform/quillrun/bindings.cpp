@@ -141,6 +141,13 @@ int CallMethod(lua_State* L) {
   if (selfIndex) {
     self = b.ToValue(L, 1);
     const reflect::TypeInfo& declaring = candidates.front()->DeclaringType();
+    // A script instance is its host-side object for the host base's methods.
+    if (auto script = self.AsObject<ScriptObject>()) {
+      Protect(L, [&] {
+        self = script->HostObject();
+        return 0;
+      });
+    }
     if (self.IsNil() || self.PointerTo(declaring.Ref()) == nullptr) {
       RaiseError(L, "calling '" + name + "' on bad self (" + std::string(ShortName(declaring.FullName())) +
                         " expected, got " + b.Describe(L, 1) + ")");
@@ -458,6 +465,32 @@ void PushNamespace(lua_State* L, const std::string& prefix) {
   lua_setmetatable(L, -2);
 }
 
+// hostIndex(instance, key, hostBaseName): a member of the host base of a
+// script instance. Methods come back as bound closures (called with the
+// instance as self); properties and fields are read on its host-side object.
+int HostIndex(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  const reflect::TypeInfo* info = reflect::FindType(luaL_checkstring(L, 3));
+  if (info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
+  const char* key = lua_tostring(L, 2);
+  if (!info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*info, key)) {
+    PushMethod(L, *info, key, true);
+    return 1;
+  }
+  const reflect::PropertyInfo* p = info->FindProperty(key, kInstancePublic);
+  const reflect::FieldInfo* f = p ? nullptr : info->FindField(key, kInstancePublic);
+  if (p == nullptr && f == nullptr) return 0;
+  ScriptObject object = b.Domain().ObjectAt(L, 1);
+  reflect::Value v;
+  Protect(L, [&] {
+    const reflect::Value host = object ? object.HostObject() : reflect::Value();
+    if (!host.IsNil()) v = p ? p->Get(host) : f->Get(host);
+    return 0;
+  });
+  b.Push(L, v);
+  return 1;
+}
+
 int QuillAlive(lua_State* L) {
   Bindings& b = BindingsOf(L);
   if (HostBox* box = b.BoxAt(L, 1)) {
@@ -529,7 +562,7 @@ std::string ExpectedName(const reflect::TypeRef& type) {
   }
 }
 
-void Bindings::Install(lua_State* L) {
+void Bindings::Install(lua_State* L, int internal) {
   StackGuard guard{L, 0};
   WeakTable(L, &kTypeTables, nullptr);
   WeakTable(L, &kTableTypes, "k");
@@ -561,6 +594,9 @@ void Bindings::Install(lua_State* L) {
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
   (void)kNamespaceMeta;
+
+  lua_pushcfunction(L, HostIndex);
+  lua_setfield(L, internal, "hostIndex");
 
   lua_getglobal(L, "quill");
   lua_pushcfunction(L, QuillAlive);

@@ -8,6 +8,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/object.h"
+#include "platform/engine/vector2.h"
 #include "platform/engine/vector3.h"
 #include "platform/engine/world.h"
 #include "platform/quillrun/test_support.h"
@@ -56,6 +57,7 @@ class Greeter {
  public:
   virtual ~Greeter() = default;
   virtual std::string Greet(const std::string& who) { return "host greets " + who; }
+  std::string Kind() const { return "greeter"; }
 };
 
 class GreeterAdaptor final : public Greeter {
@@ -110,7 +112,10 @@ QUILL_REFLECT(qtest::Hooks, "QTest.Hooks") {
   t.StaticMethod("SetOnText", &qtest::Hooks::SetOnText);
 }
 
-QUILL_REFLECT(qtest::Greeter, "QTest.Greeter") { t.Method("Greet", &qtest::Greeter::Greet); }
+QUILL_REFLECT(qtest::Greeter, "QTest.Greeter") {
+  t.Method("Greet", &qtest::Greeter::Greet);
+  t.Property("Kind", &qtest::Greeter::Kind);
+}
 QUILL_REFLECT(qtest::GreeterAdaptor, "QTest.GreeterAdaptor") { t.Base<qtest::Greeter>(); }
 QUILL_REFLECT(qtest::Greeting, "QTest.Greeting") { t.StaticMethod("Ask", &qtest::Greeting::Ask); }
 
@@ -263,6 +268,7 @@ local Polite = quill.class("Polite", { base = "QTest.Greeter" })
 function Polite:Greet(who) return "script greets " .. who end
 local Plain = quill.class("Plain", { base = "QTest.Greeter" })
 function Probe.Ask() return QTest.Greeting.Ask(Polite.new()) end
+function Probe.Inherited() local p = Plain.new() return p:Greet("zed") .. "/" .. p.Kind end
 )",
        [](AppDomain& d) {
          d.RegisterCrossBindingAdaptor({"QTest.Greeter", "QTest.GreeterAdaptor", [](AppDomain& domain, const ScriptObject& o) {
@@ -283,6 +289,8 @@ function Probe.Ask() return QTest.Greeting.Ask(Polite.new()) end
   // No script method of that name: the base's behaviour.
   ScriptObject plain = domain->CreateInstance(*domain->GetType("Plain"));
   EXPECT_EQ(plain.HostObject().AsObject<qtest::Greeter>()->Greet("ann"), "host greets ann");
+  // Script code reaches the host base's members on its own instances.
+  EXPECT_EQ(Run("Inherited").AsString(), "host greets zed/greeter");
 }
 
 TEST_F(Bindings, RedirectionReplacesABoundMethod) {
@@ -324,6 +332,8 @@ end
 function Probe.Fields(v) v.x = 10 return v.x + v.y + v.z, v.magnitude end
 function Probe.Bad() return Engine.Vector3(1, 2, 3) + 1 end
 function Probe.Rotate() return Engine.Quaternion.Euler(0, 90, 0) * Engine.Vector3.forward end
+function Probe.Euler() return Engine.Quaternion.Euler(Engine.Vector3(0, 90, 0)).eulerAngles.y end
+function Probe.Flat() return Engine.Vector2.FromVector3(Engine.Vector3(1, 2, 3)) + Engine.Vector2(1, 1) end
 )",
        [](AppDomain& d) {
          d.RegisterValueTypeBinder(MakeVector3Binder());
@@ -340,6 +350,10 @@ function Probe.Rotate() return Engine.Quaternion.Euler(0, 90, 0) * Engine.Vector
   const engine::Vector3* r = rotated.AsStruct<engine::Vector3>();
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(*r, engine::Vector3(1, 0, 0));
+  EXPECT_NEAR(Run("Euler").AsDouble(), 90.0, 1e-3);
+  const reflect::Value flat = Run("Flat");
+  ASSERT_NE(flat.AsStruct<engine::Vector2>(), nullptr);
+  EXPECT_EQ(*flat.AsStruct<engine::Vector2>(), engine::Vector2(2, 3));
 }
 
 struct GeneratedBindings {

@@ -146,8 +146,7 @@ int Index(lua_State* L) {
   }
   if constexpr (std::is_same_v<T, Quaternion>) {
     if (std::strcmp(key, "eulerAngles") == 0) {
-      lua_getfield(L, lua_upvalueindex(2), "__vector3meta");
-      PushNew(L, v.EulerAngles(), lua_gettop(L));
+      PushNew(L, v.EulerAngles(), lua_upvalueindex(3));  // Vector3's metatable
       return 1;
     }
   } else {
@@ -179,9 +178,6 @@ int NewIndex(lua_State* L) {
   *c = Number(L, 3, "__newindex");
   return 0;
 }
-
-template <class T>
-int Gc(lua_State*) { return 0; }  // trivially destructible
 
 int NewVector2(lua_State* L) {
   const int base = lua_istable(L, 1) ? 1 : 0;  // called as Vector2(x, y) through __call
@@ -284,7 +280,8 @@ class Binder final : public ValueTypeBinder {
     set(meta, "__newindex", NewIndex<T>, 1);
     lua_pushvalue(L, meta);
     lua_pushvalue(L, methods);
-    lua_pushcclosure(L, Index<T>, 2);
+    PushSecond(L);
+    lua_pushcclosure(L, Index<T>, 3);
     lua_setfield(L, meta, "__index");
     lua_pushstring(L, (std::string("Engine.") + kName<T>).c_str());
     lua_setfield(L, meta, "__name");
@@ -296,8 +293,6 @@ class Binder final : public ValueTypeBinder {
       set(statics, "Dot", QuatDot, 1);
       set(statics, "Angle", QuatAngle, 1);
       set(statics, "Euler", QuatEuler, 2);
-      PushSecond(L);
-      lua_setfield(L, methods, "__vector3meta");
       PushNew(L, Quaternion::Identity, meta);
       lua_setfield(L, statics, "identity");
     } else {
@@ -324,10 +319,8 @@ class Binder final : public ValueTypeBinder {
         lua_setfield(L, statics, "forward");
       } else {
         set(statics, "new", NewVector2, 1);
-        if (m_hasSecond) {
-          set(statics, "FromVector3", Vector2From3, 2);
-          set(statics, "ToVector3", Vector2To3, 2);
-        }
+        set(statics, "FromVector3", Vector2From3, 2);
+        set(statics, "ToVector3", Vector2To3, 2);
       }
     }
     // Vector3(1, 2, 3) as well as Vector3.new(1, 2, 3).
@@ -361,8 +354,9 @@ class Binder final : public ValueTypeBinder {
   }
 
  private:
-  // The metatable of the related type (Vector3 for Quaternion, Vector3 for
-  // Vector2's conversions), registered under its own name first.
+  // The metatable of the related type (Vector3, for Quaternion rotations and
+  // Vector2 conversions); the Vector3 binder is registered first, as set-up
+  // does. Without it those operations refuse their arguments.
   void PushSecond(lua_State* L) {
     if (luaL_getmetatable(L, "quillrun.Vector3") != LUA_TTABLE) {
       lua_pop(L, 1);
@@ -370,7 +364,6 @@ class Binder final : public ValueTypeBinder {
     }
   }
   const void* m_metaKey = nullptr;
-  bool m_hasSecond = true;
 };
 
 }  // namespace

@@ -28,8 +28,9 @@ class Bindings {
   explicit Bindings(AppDomain& domain) : m_domain(domain) {}
   static Bindings& Of(lua_State* L);
 
-  /// Global lookup of host namespaces and types, quill.alive, quill.host.
-  void Install(lua_State* L);
+  /// Global lookup of host namespaces and types, quill.alive, quill.host,
+  /// and the class facility's host-base lookup (into the table at `internal`).
+  void Install(lua_State* L, int internal);
 
   void Push(lua_State* L, const reflect::Value& value);
   reflect::Value ToValue(lua_State* L, int index);

@@ -122,6 +122,21 @@ function internal.link()
       error("type '" .. meta.fullName .. "' has a base that is not a type")
     end
   end
+  -- Instances of types that derive from a host type reach the host base's
+  -- members (through their host-side object) after their own.
+  for _, meta in ipairs(internal.types) do
+    local root = meta
+    while root.baseMeta and root.baseMeta ~= meta do root = root.baseMeta end
+    local hostBase = root.hostBase
+    if hostBase then
+      local cls, hostIndex = meta.cls, internal.hostIndex
+      meta.inst.__index = function(o, k)
+        local v = cls[k]
+        if v ~= nil then return v end
+        return hostIndex(o, k, hostBase)
+      end
+    end
+  end
   for _, meta in ipairs(internal.types) do
     local m, n = meta.baseMeta, 0
     while m do
