@@ -25,6 +25,8 @@ char kPlainMeta;     // metatable of unregistered host objects
 
 constexpr reflect::Binding kInstancePublic = reflect::Binding::Instance | reflect::Binding::Public;
 constexpr reflect::Binding kStaticPublic = reflect::Binding::Static | reflect::Binding::Public;
+// Script code sees public members only.
+constexpr reflect::Binding kPublic = reflect::Binding::Instance | reflect::Binding::Static | reflect::Binding::Public;
 
 Bindings& BindingsOf(lua_State* L);
 
@@ -120,7 +122,7 @@ int CallMethod(lua_State* L) {
     }
   }
 
-  const std::vector<const reflect::MethodInfo*> all = info->FindMethods(name, reflect::Binding::Default);
+  const std::vector<const reflect::MethodInfo*> all = info->FindMethods(name, kPublic);
   std::vector<const reflect::MethodInfo*> candidates;
   int selfIndex = viaObject ? 1 : 0;
   for (const reflect::MethodInfo* m : all)
@@ -224,7 +226,7 @@ int ObjectIndex(lua_State* L) {
     b.Push(L, v);
     return 1;
   }
-  if (!box.Info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*box.Info, key)) {
+  if (!box.Info->FindMethods(key, kPublic).empty() || b.HasRedirections(*box.Info, key)) {
     PushMethod(L, *box.Info, key, true);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
@@ -372,7 +374,7 @@ int TypeIndex(lua_State* L) {
     b.Push(L, f->Get());
     return 1;
   }
-  if (!info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*info, key)) {
+  if (!info->FindMethods(key, kPublic).empty() || b.HasRedirections(*info, key)) {
     PushMethod(L, *info, key, false);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
@@ -473,7 +475,7 @@ int HostIndex(lua_State* L) {
   const reflect::TypeInfo* info = reflect::FindType(luaL_checkstring(L, 3));
   if (info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
   const char* key = lua_tostring(L, 2);
-  if (!info->FindMethods(key, reflect::Binding::Default).empty() || b.HasRedirections(*info, key)) {
+  if (!info->FindMethods(key, kPublic).empty() || b.HasRedirections(*info, key)) {
     PushMethod(L, *info, key, true);
     return 1;
   }
@@ -740,8 +742,12 @@ void Bindings::Push(lua_State* L, const reflect::Value& value) {
       void* identity = value.SharedObject().get();
       lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
       if (lua_rawgetp(L, -1, identity) == LUA_TUSERDATA) {
-        lua_remove(L, -2);
-        return;
+        // Same address, same type: the same object (a subobject of another
+        // type at that address gets a userdata of its own).
+        if (HostBox* cached = BoxAt(L, -1); cached != nullptr && cached->Info == value.HeldInfo()) {
+          lua_remove(L, -2);
+          return;
+        }
       }
       lua_pop(L, 1);
       void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
