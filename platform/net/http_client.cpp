@@ -50,6 +50,9 @@ struct Transfer {
   bool ToFile = false;
   std::string RangeText;
   char ErrorBuffer[CURL_ERROR_SIZE] = {};
+  // Why a callback stopped the transfer. Kept apart from ErrorBuffer, which
+  // curl overwrites with its own "failure writing output" text.
+  std::string Failure;
 
   explicit Transfer(HttpRequest request) : Request(std::move(request)) {}
   ~Transfer() {
@@ -78,16 +81,13 @@ struct Transfer {
           start == Request.ResumeFrom) {
         append = true;
       } else {
-        std::snprintf(ErrorBuffer, sizeof ErrorBuffer,
-                      "range response does not start at byte %lld",
-                      static_cast<long long>(Request.ResumeFrom));
+        Failure = "range response does not start at byte " + std::to_string(Request.ResumeFrom);
         return false;
       }
     }
     File = std::fopen(Request.OutputFile.c_str(), append ? "ab" : "wb");
     if (!File) {
-      std::snprintf(ErrorBuffer, sizeof ErrorBuffer, "cannot open %s for writing",
-                    Request.OutputFile.c_str());
+      Failure = "cannot open " + Request.OutputFile.string() + " for writing";
       return false;
     }
     ToFile = true;
@@ -100,10 +100,17 @@ struct Transfer {
     size_t n = size * count;
     if (t->Cancelled()) return 0;
     if (!t->BodyDecided && !t->DecideBody()) return 0;
+    if (t->Request.MaxBodyBytes > 0 && (t->ToFile || t->Request.OutputFile.empty())) {
+      int64_t soFar = t->ToFile ? t->Response.FileOffset + t->Response.BytesWritten
+                                 : static_cast<int64_t>(t->Response.Body.size());
+      if (soFar + static_cast<int64_t>(n) > t->Request.MaxBodyBytes) {
+        t->Failure = "the body is longer than " + std::to_string(t->Request.MaxBodyBytes) + " bytes";
+        return 0;
+      }
+    }
     if (t->ToFile) {
       if (std::fwrite(data, 1, n, t->File) != n) {
-        std::snprintf(t->ErrorBuffer, sizeof t->ErrorBuffer, "write to %s failed",
-                      t->Request.OutputFile.c_str());
+        t->Failure = "write to " + t->Request.OutputFile.string() + " failed";
         return 0;
       }
       t->Response.BytesWritten += static_cast<int64_t>(n);
@@ -210,11 +217,11 @@ struct Transfer {
       Response.Cancelled = true;
       Response.Error = "cancelled";
     } else if (code != CURLE_OK) {
-      Response.Error = ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(code);
+      Response.Error = !Failure.empty() ? Failure : ErrorBuffer[0] ? ErrorBuffer : curl_easy_strerror(code);
     } else if (!BodyDecided && !Request.OutputFile.empty() && status >= 200 && status < 300 &&
                Request.Method != "HEAD") {
       // An empty 2xx body still makes the file, so that callers find it.
-      if (!DecideBody()) Response.Error = ErrorBuffer;
+      if (!DecideBody()) Response.Error = Failure;
       if (File) {
         std::fclose(File);
         File = nullptr;

@@ -50,6 +50,10 @@ struct HttpRequest {
   /// and append them to the file. A server that answers 200 instead of 206
   /// sends the whole body, and the file is rewritten from the start.
   int64_t ResumeFrom = 0;
+  /// When positive, a body that grows past this many bytes (counted from the
+  /// start of the file for a resumed download) ends the transfer with an
+  /// error, so that a server cannot fill memory or disk.
+  int64_t MaxBodyBytes = 0;
   /// Bytes of the body so far (including ResumeFrom once the server honours
   /// the range) and the expected total, or -1 when unknown. Called on the
   /// thread that runs the transfer.

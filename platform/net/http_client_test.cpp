@@ -4,6 +4,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -159,6 +162,18 @@ TEST_F(NetTest, ServerIgnoringTheRangeRewritesTheFile) {
   ASSERT_TRUE(r.Ok()) << r.Error;
   EXPECT_EQ(r.FileOffset, 0);
   EXPECT_EQ(ReadFile(out), "whole body");
+}
+
+TEST_F(NetTest, RangeAnswerFromTheWrongOffsetIsRefused) {
+  m_server.Handle("GET", "/shifted", [](const ServerRequest&) {
+    return ServerResponse{206, "01234", "application/octet-stream", {{"Content-Range", "bytes 0-4/10"}}};
+  });
+  fs::path out = m_dir.Path() / "shifted.part";
+  WriteFile(out, "abcde");
+  HttpResponse r = m_client.Send(ToFile(Url("/shifted"), out, 5));
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.Error, "range response does not start at byte 5");
+  EXPECT_EQ(ReadFile(out), "abcde");
 }
 
 TEST_F(NetTest, FaultsLeaveTheFileAloneAndDropsCanBeResumed) {
@@ -317,6 +332,156 @@ TEST_F(NetTest, RawTraversalRequestsNeverReachFilesOutsideTheFolder) {
   }
   std::string ok = RawRequest(m_server.Port(), "GET /hello.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
   EXPECT_NE(ok.find("hello"), std::string::npos);
+}
+
+TEST_F(NetTest, BodyLimitEndsTransfersThatGrowPastIt) {
+  int64_t size = static_cast<int64_t>(m_payload.size());
+  fs::path out = m_dir.Path() / "limited.part";
+  struct Case {
+    const char* Name;
+    bool ToFile;
+    int64_t ResumeFrom;
+    int64_t Limit;
+    bool Ok;
+  };
+  const Case kCases[] = {
+      {"memory, over", false, 0, 1000, false},
+      {"memory, exact", false, 0, size, true},
+      {"file, exact", true, 0, size, true},
+      {"file, over", true, 0, size - 1, false},
+      // The bytes already in the file count against the limit too.
+      {"resumed, over", true, 1000, size - 1, false},
+      {"resumed, exact", true, 1000, size, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove(out);
+    if (c.ResumeFrom > 0) WriteFile(out, m_payload.substr(0, static_cast<size_t>(c.ResumeFrom)));
+    HttpRequest request = c.ToFile ? ToFile(Url("/data.bin"), out, c.ResumeFrom) : Get(Url("/data.bin"));
+    request.MaxBodyBytes = c.Limit;
+    HttpResponse r = m_client.Send(request);
+    EXPECT_EQ(r.Ok(), c.Ok) << r.Error;
+    if (!c.Ok) {
+      EXPECT_EQ(r.Error, "the body is longer than " + std::to_string(c.Limit) + " bytes");
+      int64_t kept = c.ToFile ? static_cast<int64_t>(fs::file_size(out)) : static_cast<int64_t>(r.Body.size());
+      EXPECT_LE(kept, c.Limit);
+    } else {
+      EXPECT_EQ(c.ToFile ? ReadFile(out) : r.Body, m_payload);
+    }
+  }
+}
+
+TEST_F(NetTest, ServerCountsRequestsAnsweredAtOnce) {
+  // Three requests meet inside the handler, so all three are answered at once.
+  std::mutex mutex;
+  std::condition_variable cv;
+  int inside = 0;
+  m_server.Handle("GET", "/meet", [&](const ServerRequest&) {
+    std::unique_lock lock(mutex);
+    ++inside;
+    cv.notify_all();
+    cv.wait(lock, [&] { return inside >= 3; });
+    return ServerResponse{200, std::string(200 * 1024, 'm'), "text/plain", {}};
+  });
+  std::vector<RequestHandle> handles;
+  for (int i = 0; i < 3; ++i) handles.push_back(m_client.SendAsync(Get(Url("/meet"))));
+  for (auto& h : handles) EXPECT_TRUE(h.Wait().Ok());
+  EXPECT_EQ(m_server.MaxConcurrentRequests(), 3);
+  // The count drops once the answers are sent, which the client may see
+  // a moment before the server's thread gets there.
+  while (m_server.ConcurrentRequests() != 0) std::this_thread::yield();
+  m_server.ResetCounts();
+  EXPECT_EQ(m_server.MaxConcurrentRequests(), 0);
+  EXPECT_TRUE(m_client.Send(Get(Url("/hello.txt"))).Ok());
+  EXPECT_EQ(m_server.MaxConcurrentRequests(), 1);
+}
+
+TEST_F(NetTest, RequestRecordsStayBounded) {
+  const int n = static_cast<int>(LoopbackServer::kRecordedRanges) + 20;
+  for (int i = 0; i < n; ++i) {
+    HttpRequest request = Get(Url("/hello.txt"));
+    request.Headers = {{"Range", "bytes=" + std::to_string(i % 5) + "-"}};
+    ASSERT_TRUE(m_client.Send(request).Ok());
+  }
+  EXPECT_EQ(m_server.RequestCount("/hello.txt"), n);
+  auto ranges = m_server.Ranges("/hello.txt");
+  ASSERT_EQ(ranges.size(), LoopbackServer::kRecordedRanges);
+  EXPECT_EQ(ranges.back(), "bytes=" + std::to_string((n - 1) % 5) + "-");
+}
+
+// A self-signed certificate for 127.0.0.1 and its key, written as PEM files.
+void MakeCertificate(const fs::path& certFile, const fs::path& keyFile) {
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+  ASSERT_NE(key, nullptr);
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                             0);
+  X509_set_issuer_name(cert, name);
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+  const std::pair<int, const char*> kExtensions[] = {
+      {NID_basic_constraints, "critical,CA:TRUE"},
+      {NID_key_usage, "critical,keyCertSign,digitalSignature"},
+      {NID_subject_key_identifier, "hash"},
+      {NID_subject_alt_name, "IP:127.0.0.1"},
+  };
+  for (const auto& [nid, value] : kExtensions) {
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    ASSERT_NE(ext, nullptr) << value;
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
+  EXPECT_GT(X509_sign(cert, key, EVP_sha256()), 0);
+  std::FILE* f = std::fopen(certFile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+  f = std::fopen(keyFile.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(f);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
+TEST(Net, HttpsTrustsATestCertificateOnlyThroughTheCaFile) {
+  TempDir dir;
+  fs::path cert = dir.Path() / "cert.pem", key = dir.Path() / "key.pem";
+  MakeCertificate(cert, key);
+  LoopbackServer server(LoopbackTls{cert, key});
+  server.Handle("POST", "/idcheck/Post", [](const ServerRequest& r) {
+    return ServerResponse{200, "checked " + r.Body, "text/plain", {}};
+  });
+  server.Start();
+  ASSERT_TRUE(server.BaseUrl().starts_with("https://127.0.0.1:"));
+
+  HttpClient client;
+  HttpRequest request = Get(server.BaseUrl() + "/idcheck/Post");
+  request.Method = "POST";
+  request.Body = "name=a";
+  request.CaFile = cert.string();
+  HttpResponse trusted = client.Send(request);
+  ASSERT_TRUE(trusted.Ok()) << trusted.Error;
+  EXPECT_EQ(trusted.Body, "checked name=a");
+  EXPECT_TRUE(client.SendAsync(request).Wait().Ok());
+
+  // The system store does not know the certificate: validation fails, and
+  // the request never reaches the handler.
+  request.CaFile.clear();
+  HttpResponse untrusted = client.Send(request);
+  EXPECT_FALSE(untrusted.Ok());
+  EXPECT_EQ(untrusted.Status, 0);
+  EXPECT_NE(untrusted.Error.find("certificate"), std::string::npos) << untrusted.Error;
+  EXPECT_EQ(server.RequestCount("/idcheck/Post"), 2);
+
+  EXPECT_THROW(LoopbackServer(LoopbackTls{dir.Path() / "none.pem", key}), std::runtime_error);
 }
 
 TEST(Net, PercentDecode) {

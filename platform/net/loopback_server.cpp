@@ -111,22 +111,22 @@ std::optional<fs::path> ResolveServedPath(const fs::path& root, std::string_view
 
 class LoopbackServer::Impl {
  public:
-  Impl() {
+  Impl(std::unique_ptr<httplib::Server> server, bool tls) : m_server(std::move(server)), m_tls(tls) {
     // Range headers are handled here, byte for byte, so that faults can cut
     // a ranged body too; the server library must not slice bodies again.
-    m_server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
       const_cast<httplib::Request&>(req).ranges.clear();
       return httplib::Server::HandlerResponse::Unhandled;
     });
     auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
       Dispatch(req, res);
     };
-    m_server.Get(".*", dispatch);
-    m_server.Post(".*", dispatch);
-    m_server.Put(".*", dispatch);
-    m_server.Delete(".*", dispatch);
-    m_server.Patch(".*", dispatch);
-    m_server.set_keep_alive_timeout(2);
+    m_server->Get(".*", dispatch);
+    m_server->Post(".*", dispatch);
+    m_server->Put(".*", dispatch);
+    m_server->Delete(".*", dispatch);
+    m_server->Patch(".*", dispatch);
+    m_server->set_keep_alive_timeout(2);
   }
 
   ~Impl() { Stop(); }
@@ -134,8 +134,8 @@ class LoopbackServer::Impl {
   int Start(int port) {
     std::lock_guard startLock(m_startMutex);
     if (m_thread.joinable()) return m_port;
-    int bound = port == 0 ? m_server.bind_to_any_port("127.0.0.1")
-                          : (m_server.bind_to_port("127.0.0.1", port) ? port : -1);
+    int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                          : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
@@ -145,7 +145,7 @@ class LoopbackServer::Impl {
       m_finished = false;
     }
     m_thread = std::thread([this] {
-      m_server.listen_after_bind();
+      m_server->listen_after_bind();
       {
         std::lock_guard lock(m_mutex);
         m_finished = true;
@@ -154,7 +154,7 @@ class LoopbackServer::Impl {
     });
     // stop() is a no-op until the server runs, so Start returns only once it
     // does; a Stop right after Start would otherwise leave it serving.
-    while (!m_server.is_running()) {
+    while (!m_server->is_running()) {
       {
         std::lock_guard lock(m_mutex);
         if (m_finished) break;
@@ -167,7 +167,7 @@ class LoopbackServer::Impl {
   void Stop() {
     std::lock_guard startLock(m_startMutex);
     if (!m_thread.joinable()) return;
-    m_server.stop();
+    m_server->stop();
     m_thread.join();
   }
 
@@ -178,7 +178,27 @@ class LoopbackServer::Impl {
 
   void Dispatch(const httplib::Request& req, httplib::Response& res);
 
-  httplib::Server m_server;
+  // Counts one request as being answered for as long as it lives; the
+  // streamed body holds it, so it ends with the answer's last byte.
+  class Answering {
+   public:
+    explicit Answering(Impl& owner) : m_owner(owner) {
+      std::lock_guard lock(m_owner.m_mutex);
+      m_owner.m_maxInFlight = std::max(m_owner.m_maxInFlight, ++m_owner.m_inFlight);
+    }
+    ~Answering() {
+      std::lock_guard lock(m_owner.m_mutex);
+      --m_owner.m_inFlight;
+    }
+    Answering(const Answering&) = delete;
+    Answering& operator=(const Answering&) = delete;
+
+   private:
+    Impl& m_owner;
+  };
+
+  std::unique_ptr<httplib::Server> m_server;
+  bool m_tls = false;
   std::thread m_thread;
   std::mutex m_startMutex;
   int m_port = 0;
@@ -197,10 +217,14 @@ class LoopbackServer::Impl {
   std::map<std::pair<std::string, std::string>, Handler> m_handlers;
   std::map<std::string, Fault> m_faults;
   std::map<std::string, std::vector<std::string>> m_ranges;
+  std::map<std::string, int> m_counts;
   int m_total = 0;
+  int m_inFlight = 0;
+  int m_maxInFlight = 0;
 };
 
 void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
+  auto answering = std::make_shared<Answering>(*this);
   std::string range = req.get_header_value("Range");
   int injectedStatus = 0;
   int64_t dropAfter = -1;
@@ -209,7 +233,16 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
   {
     std::lock_guard lock(m_mutex);
     ++m_total;
-    m_ranges[req.path].push_back(range);
+    auto counted = m_counts.find(req.path);
+    if (counted == m_counts.end() && m_counts.size() < kRecordedPaths) {
+      counted = m_counts.emplace(req.path, 0).first;
+    }
+    if (counted != m_counts.end()) {
+      ++counted->second;
+      auto& ranges = m_ranges[req.path];
+      if (ranges.size() >= kRecordedRanges) ranges.erase(ranges.begin());
+      ranges.push_back(range);
+    }
     if (auto it = m_faults.find(req.path); it != m_faults.end()) {
       Fault& f = it->second;
       if (f.Status != 0 && f.StatusTimes != 0) {
@@ -302,7 +335,7 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
   auto sent = std::make_shared<int64_t>(0);
   res.set_content_provider(
       static_cast<size_t>(window.Length), contentType,
-      [text, stream, sent, window, dropAfter](size_t offset, size_t length, httplib::DataSink& sink) {
+      [text, stream, sent, window, dropAfter, answering](size_t offset, size_t length, httplib::DataSink& sink) {
         int64_t want = static_cast<int64_t>(std::min<size_t>(length, 64 * 1024));
         if (dropAfter >= 0) {
           int64_t room = dropAfter - *sent;
@@ -325,7 +358,16 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
       });
 }
 
-LoopbackServer::LoopbackServer() : m_impl(std::make_unique<Impl>()) {}
+LoopbackServer::LoopbackServer() : m_impl(std::make_unique<Impl>(std::make_unique<httplib::Server>(), false)) {}
+
+LoopbackServer::LoopbackServer(const LoopbackTls& tls) {
+  auto server = std::make_unique<httplib::SSLServer>(tls.CertFile.c_str(), tls.KeyFile.c_str());
+  if (!server->is_valid()) {
+    throw std::runtime_error("cannot serve TLS with the certificate " + tls.CertFile.string() + " and the key " +
+                             tls.KeyFile.string());
+  }
+  m_impl = std::make_unique<Impl>(std::move(server), true);
+}
 LoopbackServer::~LoopbackServer() = default;
 
 void LoopbackServer::ServeFolder(fs::path dir) {
@@ -362,13 +404,13 @@ void LoopbackServer::Stop() { m_impl->Stop(); }
 void LoopbackServer::Wait() { m_impl->Wait(); }
 int LoopbackServer::Port() const { return m_impl->m_port; }
 std::string LoopbackServer::BaseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(m_impl->m_port);
+  return (m_impl->m_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(m_impl->m_port);
 }
 
 int LoopbackServer::RequestCount(const std::string& path) const {
   std::lock_guard lock(m_impl->m_mutex);
-  auto it = m_impl->m_ranges.find(path);
-  return it == m_impl->m_ranges.end() ? 0 : static_cast<int>(it->second.size());
+  auto it = m_impl->m_counts.find(path);
+  return it == m_impl->m_counts.end() ? 0 : it->second;
 }
 
 int LoopbackServer::TotalRequests() const {
@@ -382,10 +424,22 @@ std::vector<std::string> LoopbackServer::Ranges(const std::string& path) const {
   return it == m_impl->m_ranges.end() ? std::vector<std::string>{} : it->second;
 }
 
+int LoopbackServer::ConcurrentRequests() const {
+  std::lock_guard lock(m_impl->m_mutex);
+  return m_impl->m_inFlight;
+}
+
+int LoopbackServer::MaxConcurrentRequests() const {
+  std::lock_guard lock(m_impl->m_mutex);
+  return m_impl->m_maxInFlight;
+}
+
 void LoopbackServer::ResetCounts() {
   std::lock_guard lock(m_impl->m_mutex);
   m_impl->m_ranges.clear();
+  m_impl->m_counts.clear();
   m_impl->m_total = 0;
+  m_impl->m_maxInFlight = m_impl->m_inFlight;
 }
 
 }  // namespace net

@@ -36,11 +36,20 @@ struct ServerResponse {
 std::optional<std::filesystem::path> ResolveServedPath(const std::filesystem::path& root,
                                                        std::string_view decodedPath);
 
+/// The certificate chain and private key (PEM files) of a TLS server.
+struct LoopbackTls {
+  std::filesystem::path CertFile;
+  std::filesystem::path KeyFile;
+};
+
 class LoopbackServer {
  public:
   using Handler = std::function<ServerResponse(const ServerRequest&)>;
 
   LoopbackServer();
+  /// A server that speaks HTTPS only. Throws std::runtime_error when the
+  /// certificate or key cannot be loaded.
+  explicit LoopbackServer(const LoopbackTls& tls);
   ~LoopbackServer();  // stops the server
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -66,13 +75,22 @@ class LoopbackServer {
   void Wait();
 
   int Port() const;
-  /// "http://127.0.0.1:PORT"
+  /// "http://127.0.0.1:PORT", or "https://..." for a TLS server.
   std::string BaseUrl() const;
 
   int RequestCount(const std::string& path) const;
   int TotalRequests() const;
-  /// The Range header of each request for `path`, in order ("" when none).
+  /// The Range header of each request for `path`, in order ("" when none);
+  /// only the latest kRecordedRanges are kept, and only for the first
+  /// kRecordedPaths paths seen, so that a long-running server stays small.
   std::vector<std::string> Ranges(const std::string& path) const;
+  static constexpr size_t kRecordedRanges = 256;
+  static constexpr size_t kRecordedPaths = 4096;
+  /// Requests being answered now: from their arrival until the last byte of
+  /// the answer is sent or the connection drops.
+  int ConcurrentRequests() const;
+  /// The most requests answered at once since the start or ResetCounts().
+  int MaxConcurrentRequests() const;
   void ResetCounts();
 
  private:
