@@ -82,6 +82,8 @@ struct Color32 {
 
  private:
   static constexpr std::uint8_t ToByte(float f) {
+    // NaN fails every comparison, so it is caught before the conversion.
+    if (!(f > 0.0f)) return 0;
     return static_cast<std::uint8_t>(Mathf::Clamp01(f) * 255.0f + 0.5f);
   }
 };

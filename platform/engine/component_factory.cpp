@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "platform/reflect/type_info.h"
+
 namespace engine {
 
 namespace {
@@ -39,6 +41,31 @@ const Entry* Lookup(Registry& r, std::string_view name) {
     if (e.ShortName == name) return &e;
   return nullptr;
 }
+
+// Host types may be registered only with the type registry (QUILL_REFLECT
+// with a no-argument constructor). Such a type counts as a component type
+// when it derives from Engine.Component; the factory's own entries win.
+const reflect::TypeInfo* ComponentBase() { return reflect::FindType<Component>(); }
+
+const reflect::TypeInfo* ReflectedComponent(std::string_view name) {
+  const reflect::TypeInfo* base = ComponentBase();
+  if (base == nullptr || name.empty()) return nullptr;
+  const reflect::TypeInfo* t = reflect::FindType(name);
+  if (t == nullptr && name.find('.') == std::string_view::npos)
+    t = reflect::FindTypeByShortName(name);
+  if (t == nullptr || !t->IsA(*base)) return nullptr;
+  return t;
+}
+
+std::shared_ptr<Component> CreateReflected(const reflect::TypeInfo& type) {
+  const reflect::TypeInfo* base = ComponentBase();
+  if (base == nullptr || type.IsAbstract()) return nullptr;
+  std::shared_ptr<void> made = type.CreateShared();
+  if (!made) return nullptr;
+  auto* component = static_cast<Component*>(type.CastTo(made.get(), *base));
+  if (component == nullptr) return nullptr;
+  return std::shared_ptr<Component>(std::move(made), component);
+}
 }  // namespace
 
 void ComponentFactory::Register(std::string name, const std::type_info& type, CreateFn create,
@@ -64,23 +91,31 @@ std::shared_ptr<Component> ComponentFactory::Create(std::string_view name) {
     Registry& r = Reg();
     std::lock_guard lock(r.Mutex);
     const Entry* e = Lookup(r, name);
-    if (e == nullptr || !e->Create) return nullptr;
-    create = e->Create;
+    if (e != nullptr && !e->Create) return nullptr;
+    if (e != nullptr) create = e->Create;
   }
-  return create();
+  if (create) return create();
+  const reflect::TypeInfo* type = ReflectedComponent(name);
+  return type ? CreateReflected(*type) : nullptr;
 }
 
 bool ComponentFactory::IsRegistered(std::string_view name) {
   Registry& r = Reg();
-  std::lock_guard lock(r.Mutex);
-  return Lookup(r, name) != nullptr;
+  {
+    std::lock_guard lock(r.Mutex);
+    if (Lookup(r, name) != nullptr) return true;
+  }
+  return ReflectedComponent(name) != nullptr;
 }
 
 std::string ComponentFactory::FullName(std::string_view name) {
   Registry& r = Reg();
-  std::lock_guard lock(r.Mutex);
-  const Entry* e = Lookup(r, name);
-  return e ? e->Name : std::string();
+  {
+    std::lock_guard lock(r.Mutex);
+    if (const Entry* e = Lookup(r, name)) return e->Name;
+  }
+  const reflect::TypeInfo* type = ReflectedComponent(name);
+  return type ? type->FullName() : std::string();
 }
 
 bool ComponentFactory::IsA(const Component& c, std::string_view name) {
@@ -88,20 +123,25 @@ bool ComponentFactory::IsA(const Component& c, std::string_view name) {
   {
     Registry& r = Reg();
     std::lock_guard lock(r.Mutex);
-    const Entry* e = Lookup(r, name);
-    if (e == nullptr) return false;
-    isA = e->IsA;
+    if (const Entry* e = Lookup(r, name)) isA = e->IsA;
   }
-  return isA(c);
+  if (isA != nullptr) return isA(c);
+  const reflect::TypeInfo* wanted = ReflectedComponent(name);
+  const reflect::TypeInfo* own = wanted ? reflect::FindType(std::type_index(typeid(c))) : nullptr;
+  return own != nullptr && own->IsA(*wanted);
 }
 
 std::string ComponentFactory::NameOf(const Component& c) {
   Registry& r = Reg();
-  std::lock_guard lock(r.Mutex);
   std::type_index t(typeid(c));
-  for (const Entry& e : r.Entries)
-    if (e.Type == t) return e.Name;
-  return {};
+  {
+    std::lock_guard lock(r.Mutex);
+    for (const Entry& e : r.Entries)
+      if (e.Type == t) return e.Name;
+  }
+  const reflect::TypeInfo* own = reflect::FindType(t);
+  const reflect::TypeInfo* base = ComponentBase();
+  return own != nullptr && base != nullptr && own->IsA(*base) ? own->FullName() : std::string();
 }
 
 std::vector<std::string> ComponentFactory::Names() {

@@ -2,6 +2,10 @@
 // and find components by their type name ("Engine.Camera", or the short form
 // "Camera"). Each component type registers itself next to its definition:
 //   QUILL_ENGINE_COMPONENT(engine::Camera, "Engine.Camera");
+// A type registered only with the type registry (QUILL_REFLECT, deriving from
+// Engine.Component, with a no-argument constructor to be made by name) is a
+// component type too: every look-up below falls back to the registry when
+// the factory does not know the name.
 #pragma once
 
 #include <functional>

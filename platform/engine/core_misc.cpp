@@ -17,7 +17,11 @@ namespace engine {
 
 void ManualClock::AdvanceMs(float ms) {
   if (!(ms > 0.0f)) return;
-  m_now += std::chrono::nanoseconds(std::llround(static_cast<double>(ms) * 1e6));
+  // A century per call at most, so that huge or infinite amounts neither
+  // overflow the conversion nor the sum.
+  constexpr double kMaxNs = 100.0 * 365.0 * 24.0 * 3600.0 * 1e9;
+  double ns = std::min(static_cast<double>(ms) * 1e6, kMaxNs);
+  m_now += std::chrono::nanoseconds(std::llround(ns));
 }
 
 // --- main-thread queue ------------------------------------------------------
@@ -183,7 +187,9 @@ float Time::RealtimeSinceStartup() { return static_cast<float>(RealtimeSinceStar
 std::int64_t Time::FrameCount() { return S() ? S()->Frame : 0; }
 float Time::TimeScale() { return S() ? S()->TimeScale : 1.0f; }
 void Time::SetTimeScale(float scale) {
-  if (auto* s = S()) s->TimeScale = std::isfinite(scale) ? std::max(0.0f, scale) : 1.0f;
+  // Capped, since the fixed steps of one frame grow with the scale.
+  constexpr float kMaxScale = 100.0f;
+  if (auto* s = S()) s->TimeScale = std::isfinite(scale) ? std::clamp(scale, 0.0f, kMaxScale) : 1.0f;
 }
 float Time::FixedDeltaTime() { return S() ? S()->FixedDelta : 0.02f; }
 void Time::SetFixedDeltaTime(float seconds) {

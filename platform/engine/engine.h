@@ -12,6 +12,7 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
+#include "platform/engine/input.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
 #include "platform/engine/application.h"

@@ -62,11 +62,18 @@ struct Mathf {
   static float Atan2(float y, float x) { return std::atan2(y, x); }
   /// Rounds halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
   static float Round(float f) { return std::nearbyint(f); }
-  static int RoundToInt(float f) { return static_cast<int>(std::nearbyint(f)); }
+  static int RoundToInt(float f) { return ToInt(std::nearbyint(f)); }
   static float Floor(float f) { return std::floor(f); }
-  static int FloorToInt(float f) { return static_cast<int>(std::floor(f)); }
+  static int FloorToInt(float f) { return ToInt(std::floor(f)); }
   static float Ceil(float f) { return std::ceil(f); }
-  static int CeilToInt(float f) { return static_cast<int>(std::ceil(f)); }
+  static int CeilToInt(float f) { return ToInt(std::ceil(f)); }
+  /// A whole float to int: saturates at the int range, NaN gives 0.
+  static int ToInt(float whole) {
+    if (!(whole == whole)) return 0;
+    if (whole >= 2147483648.0f) return 2147483647;
+    if (whole < -2147483648.0f) return -2147483647 - 1;
+    return static_cast<int>(whole);
+  }
   static float MoveTowards(float current, float target, float maxDelta) {
     if (std::fabs(target - current) <= maxDelta) return target;
     return current + Sign(target - current) * maxDelta;

@@ -14,9 +14,29 @@ void BeginWait(Routine::promise_type& p, WaitKind kind, double seconds) {
   EngineState* s = CurrentState();
   if (s == nullptr) return;
   p.Wait.Frame = s->Frame;
-  if (kind == WaitKind::ScaledTime) p.Wait.ScaledUntil = s->Scaled + seconds;
-  if (kind == WaitKind::RealTime)
-    p.Wait.RealUntil = s->RealNow().count() + std::llround(seconds * 1e9);
+  // Waits are clamped to a century: a NaN or huge wait then means "a very
+  // long time" instead of an out-of-range conversion or an overflowing sum.
+  constexpr double kLongest = 100.0 * 365.0 * 24.0 * 3600.0;
+  if (!(seconds > 0.0)) seconds = 0.0;
+  seconds = std::min(seconds, kLongest);
+  switch (kind) {
+    case WaitKind::ScaledTime:
+      p.Wait.ScaledUntil = s->Scaled + seconds;
+      break;
+    case WaitKind::RealTime:
+      p.Wait.RealUntil = s->RealNow().count() + std::llround(seconds * 1e9);
+      break;
+    case WaitKind::EndOfFrame:
+      p.Wait.Target = s->InFrame && !s->InEndOfFrame ? s->Frame : s->Frame + 1;
+      s->EndOfFrameWaits = true;
+      break;
+    case WaitKind::FixedUpdate:
+      p.Wait.Target = s->FixedSteps + 1;
+      s->FixedUpdateWaits = true;
+      break;
+    default:
+      break;
+  }
 }
 
 bool EngineState::RoutineReady(const Wait& w) const {
@@ -37,8 +57,32 @@ bool EngineState::RoutineReady(const Wait& w) const {
       return !w.Predicate || !w.Predicate();
     case WaitKind::Operation:
       return !w.Operation || w.Operation->IsDone();
+    case WaitKind::EndOfFrame:
+    case WaitKind::FixedUpdate:
+      return false;  // resumed by RunRoutinesWaitingFor
   }
   return true;
+}
+
+void EngineState::RunRoutinesWaitingFor(WaitKind kind) {
+  bool& any = kind == WaitKind::EndOfFrame ? EndOfFrameWaits : FixedUpdateWaits;
+  if (!any) return;
+  any = false;
+  const std::int64_t reached = kind == WaitKind::EndOfFrame ? Frame : FixedSteps;
+  // Routines that wait again meanwhile target a later frame or step, so
+  // one pass over the list (which may grow) is enough.
+  for (std::size_t i = 0; i < Routines.size(); ++i) {
+    RoutineEntry& e = Routines[i];
+    if (e.Stopped || e.Stack.empty()) continue;
+    const Wait& w = e.Stack.back().promise().Wait;
+    if (w.Kind != kind) continue;
+    if (w.Target > reached) {
+      any = true;
+      continue;
+    }
+    DriveRoutine(i);
+  }
+  SweepRoutines();
 }
 
 void EngineState::DestroyRoutine(RoutineEntry& e) {

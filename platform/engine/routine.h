@@ -4,9 +4,14 @@
 //   WaitForSeconds{s}              s seconds of scaled game time
 //   WaitForSecondsRealtime{s}      s seconds of real time (time scale ignored)
 //   WaitUntil{pred} / WaitWhile{pred}   checked once per frame
+//   WaitForEndOfFrame{}            the end of this frame, after LateUpdate and
+//                                  the canvas rebuilds, before deferred destroys
+//   WaitForFixedUpdate{}           right after the next fixed step (its
+//                                  FixedUpdate calls and contact events)
 //   std::shared_ptr<AsyncOperation>     until the operation is done
 //   another Routine                runs it to its end first (nested)
-// A routine never resumes in the frame in which it started waiting.
+// Apart from the last two, a routine never resumes in the frame in which it
+// started waiting.
 #pragma once
 
 #include <coroutine>
@@ -22,13 +27,24 @@
 namespace engine {
 
 namespace detail {
-enum class WaitKind : std::uint8_t { None, NextFrame, ScaledTime, RealTime, Until, While, Operation };
+enum class WaitKind : std::uint8_t {
+  None,
+  NextFrame,
+  ScaledTime,
+  RealTime,
+  Until,
+  While,
+  Operation,
+  EndOfFrame,
+  FixedUpdate,
+};
 
 struct Wait {
   WaitKind Kind = WaitKind::None;
   std::int64_t Frame = 0;      // frame in which the wait began
   double ScaledUntil = 0.0;    // seconds of scaled time
   std::int64_t RealUntil = 0;  // nanoseconds of real time
+  std::int64_t Target = 0;     // frame (EndOfFrame) or fixed step (FixedUpdate) to resume in
   std::function<bool()> Predicate;
   std::shared_ptr<AsyncOperation> Operation;
 };
@@ -121,6 +137,22 @@ struct WaitForSecondsRealtime : detail::RoutineAwaiter<WaitForSecondsRealtime> {
   float Seconds;
   void await_suspend(Routine::Handle h) const noexcept {
     detail::BeginWait(h.promise(), detail::WaitKind::RealTime, Seconds);
+  }
+};
+
+/// Resumes at the end of the current frame; awaited outside a frame or from
+/// the end of a frame, at the end of the next one.
+struct WaitForEndOfFrame : detail::RoutineAwaiter<WaitForEndOfFrame> {
+  void await_suspend(Routine::Handle h) const noexcept {
+    detail::BeginWait(h.promise(), detail::WaitKind::EndOfFrame, 0.0);
+  }
+};
+
+/// Resumes right after the next fixed step; awaited during a fixed step,
+/// after that one. While it runs there, Time reads as in FixedUpdate.
+struct WaitForFixedUpdate : detail::RoutineAwaiter<WaitForFixedUpdate> {
+  void await_suspend(Routine::Handle h) const noexcept {
+    detail::BeginWait(h.promise(), detail::WaitKind::FixedUpdate, 0.0);
   }
 };
 

@@ -88,8 +88,13 @@ void SceneObject::UpdateActiveInHierarchy(bool parentActive) {
   });
   if (m_transform == nullptr || m_activeInHierarchy != now) return;
   std::vector<Transform*> children = m_transform->Children();
-  for (Transform* child : children)
+  for (Transform* child : children) {
+    // A hook may have moved a child elsewhere meanwhile; its new parent
+    // decides its state then.
+    if (m_transform == nullptr || m_activeInHierarchy != now) return;
+    if (child->Parent() != m_transform) continue;
     if (SceneObject* o = child->GetSceneObject()) o->UpdateActiveInHierarchy(m_activeInHierarchy);
+  }
 }
 
 void SceneObject::SetPersistent(bool persistent) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <map>
@@ -43,6 +44,13 @@ namespace engine::detail {
 namespace {
 
 using nlohmann::json;
+
+// A JSON number written with a fraction or exponent ("2.0", "1e3") that is a
+// whole number inside the int64 range; checked before any conversion, which
+// would be undefined for values outside it.
+bool IsWholeInt64(double d) {
+  return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d;
+}
 
 std::string Escape(std::string_view key) {
   // JSON pointer escaping: "~" and "/" inside a key.
@@ -201,7 +209,7 @@ class Parser {
     reflect::Value value;
     if (v.is_number_unsigned()) value = reflect::Value::UInt(v.get<uint64_t>());
     else if (v.is_number_integer()) value = reflect::Value::Int(v.get<int64_t>());
-    else if (v.is_number_float() && v.get<double>() == static_cast<double>(static_cast<int64_t>(v.get<double>())))
+    else if (v.is_number_float() && IsWholeInt64(v.get<double>()))
       value = reflect::Value::Int(static_cast<int64_t>(v.get<double>()));
     else Wrong(v, at, std::string(type.Name()) + " (a whole number)");
     if (!reflect::CanConvert(value, type))

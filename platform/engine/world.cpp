@@ -85,7 +85,9 @@ void EngineState::CompactHooks() {
 }
 
 void EngineState::Bury(std::shared_ptr<Object> o) {
-  if (InFrame) Graveyard.push_back(std::move(o));
+  // Outside a frame too: the caller's loop over behaviours or children may
+  // still hold a raw pointer to what a hook just destroyed.
+  Graveyard.push_back(std::move(o));
 }
 
 void EngineState::DeliverContacts() {
@@ -339,6 +341,8 @@ void Engine::Step() {
       }
     }
     s.DeliverContacts();
+    ++s.FixedSteps;
+    s.RunRoutinesWaitingFor(detail::WaitKind::FixedUpdate);
     s.InFixedStep = false;
   }
   // Fixed time never runs ahead of scaled time by more than a step.
@@ -400,6 +404,9 @@ void Engine::Step() {
   }
 
   // 10. End of frame.
+  s.InEndOfFrame = true;
+  s.RunRoutinesWaitingFor(detail::WaitKind::EndOfFrame);
+  s.InEndOfFrame = false;
   s.RunEndOfFrame();
   s.InFrame = false;
 }

@@ -5,15 +5,17 @@
 // One frame, Step(), in this order:
 //   1. run the main-thread queue
 //   2. advance time (real, unscaled, scaled with the cap)
-//   3. fixed steps: FixedUpdate, then the queued contact events, once per
-//      FixedDeltaTime of scaled time that has built up
+//   3. fixed steps: FixedUpdate, then the queued contact events, then
+//      routines waiting for a fixed step, once per FixedDeltaTime of scaled
+//      time that has built up
 //   4. Start of behaviours created before this frame that have not started
 //   5. Update
 //   6. routines
 //   7. completion of asynchronous operations
 //   8. LateUpdate
 //   9. canvas rebuilds (hooks registered by the UI)
-//  10. end of frame: deferred destroys, delivery of a requested quit
+//  10. end of frame: routines waiting for it, deferred destroys, delivery of
+//      a requested quit
 #pragma once
 
 #include <cstdint>

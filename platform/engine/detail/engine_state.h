@@ -79,14 +79,17 @@ struct EngineState {
   float MaxDelta = 1.0f / 3.0f;
   double FixedAccumulator = 0.0;
   double FixedTime = 0.0;
+  std::int64_t FixedSteps = 0;  // fixed steps run so far
   bool InFixedStep = false;
   bool InFrame = false;
+  bool InEndOfFrame = false;  // resuming end-of-frame waits
 
   // Objects.
   std::vector<std::shared_ptr<SceneObject>> Objects;
   std::vector<Transform*> Roots;
-  // Released at the end of the frame, so that an object destroyed at once
-  // inside a hook stays valid memory until the frame is over.
+  // Released at the end of the frame (or with the engine), so that an object
+  // destroyed at once inside a hook stays valid memory until the loop that
+  // called the hook is over, inside a frame or outside one.
   std::vector<std::shared_ptr<Object>> Graveyard;
 
   // Behaviours.
@@ -97,6 +100,10 @@ struct EngineState {
   std::vector<RoutineEntry> Routines;
   std::vector<std::uint64_t> RunningRoutines;
   std::uint64_t NextRoutineId = 1;
+  // Set when a routine may wait for the end of a frame or a fixed step, so
+  // that frames without such waits skip those passes.
+  bool EndOfFrameWaits = false;
+  bool FixedUpdateWaits = false;
 
   // Asynchronous operations.
   std::vector<std::shared_ptr<AsyncOperation>> Completing;
@@ -155,6 +162,7 @@ struct EngineState {
   void DriveRoutine(std::size_t index);
   bool RoutineReady(const Wait& w) const;
   void RunRoutines();
+  void RunRoutinesWaitingFor(WaitKind kind);
   void SweepRoutines();
 
   void DeliverContacts();
