@@ -2,5 +2,7 @@
 // and text tables.
 #pragma once
 
+#include "core/message_ctrl.h"
+#include "core/message_send.h"
 #include "core/singleton.h"
 #include "core/time_mgr.h"

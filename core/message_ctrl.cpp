@@ -1,0 +1,88 @@
+#include "core/message_ctrl.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <string>
+#include <typeinfo>
+
+#include "platform/engine/log.h"
+#include "platform/reflect/type_info.h"
+
+std::string IEventLister::ToString() const {
+  const std::type_info& type = typeid(*this);
+  if (const reflect::TypeInfo* info = reflect::FindType(std::type_index(type)))
+    return info->FullName();
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : type.name();
+  std::free(demangled);
+  return name;
+}
+
+MessageCtrl& MessageCtrl::Instance() {
+  // Never destroyed: listeners may still unregister while the process ends.
+  static MessageCtrl* instance = new MessageCtrl();
+  return *instance;
+}
+
+void MessageCtrl::RegisterEvent(const std::shared_ptr<IEventLister>& listener,
+                                std::span<const uint16_t> msgids) {
+  for (uint16_t id : msgids) {
+    auto node = std::make_shared<MessageNode>();
+    node->listen = listener;
+    auto [it, added] = messDic.try_emplace(id, node);
+    if (added) continue;
+    MessageNode* last = it->second.get();
+    bool duplicate = false;
+    for (MessageNode* n = last; n != nullptr; n = n->next.get()) {
+      last = n;
+      if (n->listen == listener) {
+        duplicate = true;
+        break;
+      }
+    }
+    if (duplicate) {
+      engine::Debug::LogError(" 已经被注册过的消息体" + listener->ToString());
+      continue;
+    }
+    last->next = std::move(node);
+  }
+}
+
+void MessageCtrl::UnRegistEventListen(const std::shared_ptr<IEventLister>& listener,
+                                      std::span<const uint16_t> msgIds) {
+  for (uint16_t id : msgIds) {
+    auto it = messDic.find(id);
+    if (it == messDic.end()) {
+      engine::Debug::Log("注销的消息不存在 msgid==" + std::to_string(id));
+      continue;
+    }
+    std::shared_ptr<MessageNode>& first = it->second;
+    if (first->listen == listener) {
+      if (first->next) first = first->next;
+      else messDic.erase(it);
+      continue;
+    }
+    // The unlinked node keeps its own `next`, so a delivery standing on it
+    // walks on into the chain.
+    for (MessageNode* prev = first.get(); prev->next; prev = prev->next.get()) {
+      if (prev->next->listen == listener) {
+        prev->next = prev->next->next;
+        break;
+      }
+    }
+  }
+}
+
+void MessageCtrl::ProcessEvent(const MessageBody& msg) {
+  auto it = messDic.find(msg.msgId);
+  if (it == messDic.end()) return;
+  // Holding the node keeps it (and its listener) alive while the listener
+  // runs, even if the listener unregisters itself.
+  std::shared_ptr<MessageNode> node = it->second;
+  while (node) {
+    node->listen->ProcessEvent(msg);
+    node = node->next;
+  }
+}
