@@ -62,10 +62,8 @@ void InvocationContext::Invoke(int results) {
   m_resultCount = results < 0 ? lua_gettop(m_state) - m_base - 1 : results;
 }
 
-int InvocationContext::Slot(int index) const {
-  if (index < 0 || index >= m_resultCount)
-    throw std::out_of_range("result #" + std::to_string(index) + " of " + m_method->FullName() + " does not exist");
-  return m_base + 2 + index;
+void InvocationContext::ThrowNoResult(int index) const {
+  throw std::out_of_range("result #" + std::to_string(index) + " of " + m_method->FullName() + " does not exist");
 }
 
 bool InvocationContext::ReadBool(int index) const { return lua_toboolean(m_state, Slot(index)); }

@@ -52,7 +52,11 @@ class InvocationContext {
  private:
   friend class AppDomain;
   InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method);
-  int Slot(int index) const;
+  int Slot(int index) const {
+    if (index < 0 || index >= m_resultCount) ThrowNoResult(index);
+    return m_base + 2 + index;
+  }
+  [[noreturn]] void ThrowNoResult(int index) const;
   AppDomain* m_domain;
   lua_State* m_state;
   const ScriptMethod* m_method;
