@@ -1,0 +1,110 @@
+#include "services/detail/connect_probe.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace ZR::detail {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+[[noreturn]] void Invalid(std::string_view url, std::string_view why) {
+  throw std::invalid_argument("Invalid URI: '" + std::string(url) + "' " + std::string(why));
+}
+
+// Connects one resolved address; 0 on success, else the errno.
+int TryConnect(const addrinfo& a, std::chrono::milliseconds timeout) {
+  const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
+  if (fd < 0) return errno;
+  int error = 0;
+  if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int ready;
+      do {
+        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+      } while (ready < 0 && errno == EINTR);
+      if (ready == 0) {
+        error = ETIMEDOUT;
+      } else if (ready < 0) {
+        error = errno;
+      } else {
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      }
+    }
+  }
+  ::close(fd);
+  return error;
+}
+
+}  // namespace
+
+UrlTarget ParseHttpUrl(std::string_view url) {
+  const size_t schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) Invalid(url, "is not an absolute address");
+  const std::string scheme = Lower(url.substr(0, schemeEnd));
+  if (scheme != "http" && scheme != "https") Invalid(url, "has no http or https scheme");
+  std::string_view rest = url.substr(schemeEnd + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  UrlTarget target;
+  std::string_view port;
+  if (rest.starts_with('[')) {
+    const size_t close = rest.find(']');
+    if (close == std::string_view::npos) Invalid(url, "has a malformed host");
+    target.Host = std::string(rest.substr(1, close - 1));
+    rest = rest.substr(close + 1);
+    if (rest.starts_with(':')) port = rest.substr(1);
+    else if (!rest.empty()) Invalid(url, "has a malformed host");
+  } else {
+    const size_t colon = rest.find(':');
+    target.Host = std::string(rest.substr(0, colon));
+    if (colon != std::string_view::npos) port = rest.substr(colon + 1);
+  }
+  if (target.Host.empty()) Invalid(url, "has no host");
+  if (port.empty()) {
+    target.Port = scheme == "https" ? "443" : "80";
+  } else {
+    for (char c : port) {
+      if (c < '0' || c > '9') Invalid(url, "has an invalid port");
+    }
+    if (port.size() > 5 || std::stoi(std::string(port)) > 65535) Invalid(url, "has an invalid port");
+    target.Port = std::string(port);
+  }
+  return target;
+}
+
+void ProbeConnection(const UrlTarget& target, std::chrono::milliseconds timeout) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const int rc = ::getaddrinfo(target.Host.c_str(), target.Port.c_str(), &hints, &found);
+  if (rc != 0) throw SocketError("Could not resolve host " + target.Host + ": " + ::gai_strerror(rc));
+  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
+  int error = 0;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    error = TryConnect(*a, timeout);
+    if (error == 0) return;
+  }
+  throw SocketError("Failed to connect to " + target.Host + " port " + target.Port + ": " +
+                    std::strerror(error));
+}
+
+}  // namespace ZR::detail
