@@ -693,6 +693,29 @@ reflect::Value ScriptObject::HostObject() const {
   return host;
 }
 
+reflect::Value ScriptObject::GetField(std::string_view name) const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawget(L, -2);
+  reflect::Value value = domain.ToValue(L, -1);
+  lua_pop(L, 2);
+  return value;
+}
+
+void ScriptObject::SetField(std::string_view name, const reflect::Value& value) const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  lua_pushlstring(L, name.data(), name.size());
+  domain.PushValue(L, value);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 void ScriptObject::SetHostObject(reflect::Value object) const {
   AppDomain& domain = m_data->Type->Domain();
   lua_State* L = domain.State();

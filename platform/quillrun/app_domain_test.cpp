@@ -119,6 +119,13 @@ TEST_F(Domain, InstancesWithAndWithoutConstructor) {
   EXPECT_EQ(domain->Invoke(*player.GetMethod("System.Collections.IEnumerator.get_Current", 0), &bare).AsInt(), 0);
   EXPECT_EQ(domain->Invoke(*player.GetMethod("Hit", 2), &built, {reflect::Value::Int(2), reflect::Value::Int(3)}).AsInt(), 4);
   EXPECT_FALSE(built == bare);
+
+  // Host code walks the declared fields and reads and writes them.
+  for (const ScriptField* field : player.Fields())
+    if (field->Name == "score") built.SetField(field->Name, reflect::Value::Double(1.5));
+  EXPECT_DOUBLE_EQ(built.GetField("score").AsDouble(), 1.5);
+  EXPECT_EQ(built.GetField("hp").AsInt(), 4);  // 10, hit for 2 * 3
+  EXPECT_TRUE(bare.GetField("m_name").IsNil());
 }
 
 TEST_F(Domain, InvocationContextPassesEachArgumentKind) {

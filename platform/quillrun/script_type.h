@@ -111,6 +111,11 @@ class ScriptObject {
   /// nil when there is neither.
   reflect::Value HostObject() const;
   void SetHostObject(reflect::Value object) const;
+  /// The instance's field `name` (declared or not) as a host value; nil
+  /// when unset.
+  reflect::Value GetField(std::string_view name) const;
+  /// Stores a host value in the field `name`.
+  void SetField(std::string_view name, const reflect::Value& value) const;
   void Push(lua_State* L) const { m_data->Table.Push(L); }
   /// Same instance.
   bool operator==(const ScriptObject& other) const;
