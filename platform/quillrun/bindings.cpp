@@ -1,5 +1,6 @@
 // Host types reachable from Lua through the reflection registry.
 #include "platform/quillrun/detail/bindings.h"
+#include "platform/quillrun/detail/binding_internals.h"
 
 #include <climits>
 #include <cmath>
@@ -12,15 +13,27 @@
 #include "platform/reflect/convert.h"
 
 namespace quillrun::detail {
+
+char kObjectCache;
+char kHostOf;
+char kFunctionMeta;
+
+std::string_view ShortName(std::string_view fullName) {
+  const size_t dot = fullName.rfind('.');
+  return dot == std::string_view::npos ? fullName : fullName.substr(dot + 1);
+}
+
+bool IsDestroyedEngineObject(const reflect::Value& value) {
+  if (value.GetKind() != reflect::Kind::Object) return false;
+  const auto* object = static_cast<const engine::Object*>(value.PointerTo(reflect::TypeOf<engine::Object>()));
+  return object != nullptr && object->IsDestroyed();
+}
+
 namespace {
 
 char kTypeTables;    // lightuserdata(TypeInfo*) -> type table
 char kTableTypes;    // type table -> lightuserdata(TypeInfo*)        (weak keys)
 char kObjectMetas;   // lightuserdata(TypeInfo*) -> object metatable
-char kObjectCache;   // lightuserdata(object)    -> userdata          (weak values)
-char kHostOf;        // script instance          -> host userdata     (weak keys)
-char kFunctionMeta;  // metatable of host callables
-char kNamespaceMeta;
 char kPlainMeta;     // metatable of unregistered host objects
 
 constexpr reflect::Binding kInstancePublic = reflect::Binding::Instance | reflect::Binding::Public;
@@ -29,11 +42,6 @@ constexpr reflect::Binding kStaticPublic = reflect::Binding::Static | reflect::B
 constexpr reflect::Binding kPublic = reflect::Binding::Instance | reflect::Binding::Static | reflect::Binding::Public;
 
 Bindings& BindingsOf(lua_State* L);
-
-std::string_view ShortName(std::string_view fullName) {
-  const size_t dot = fullName.rfind('.');
-  return dot == std::string_view::npos ? fullName : fullName.substr(dot + 1);
-}
 
 void WeakTable(lua_State* L, void* key, const char* mode) {
   lua_newtable(L);
@@ -46,20 +54,10 @@ void WeakTable(lua_State* L, void* key, const char* mode) {
   lua_rawsetp(L, LUA_REGISTRYINDEX, key);
 }
 
-bool IsDestroyedEngineObject(const reflect::Value& value) {
-  if (value.GetKind() != reflect::Kind::Object) return false;
-  const auto* object = static_cast<const engine::Object*>(value.PointerTo(reflect::TypeOf<engine::Object>()));
-  return object != nullptr && object->IsDestroyed();
-}
-
 int GcBox(lua_State* L) {
   static_cast<HostBox*>(lua_touserdata(L, 1))->~HostBox();
   return 0;
 }
-
-struct FunctionBox {
-  reflect::Function Fn;
-};
 
 int GcFunction(lua_State* L) {
   static_cast<FunctionBox*>(lua_touserdata(L, 1))->~FunctionBox();
@@ -298,6 +296,8 @@ int StructOperator(lua_State* L) {
   return 1;
 }
 
+}  // namespace
+
 void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info) {
   if (info == nullptr) {
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kPlainMeta);
@@ -339,6 +339,8 @@ void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info) {
   lua_rawsetp(L, -3, info);
   lua_remove(L, -2);
 }
+
+namespace {
 
 // ---- type tables and namespaces ---------------------------------------------------
 
@@ -547,22 +549,6 @@ void Bindings::SetGlobalPath(lua_State* L, std::string_view path) {
   lua_settop(L, value - 1);
 }
 
-std::string ExpectedName(const reflect::TypeRef& type) {
-  switch (type.ValueKind()) {
-    case reflect::Kind::Bool: return "boolean";
-    case reflect::Kind::Int:
-    case reflect::Kind::UInt:
-    case reflect::Kind::Double:
-    case reflect::Kind::Enum: return "number";
-    case reflect::Kind::String: return "string";
-    case reflect::Kind::Array: return "table";
-    case reflect::Kind::Function: return "function";
-    case reflect::Kind::Type: return "type";
-    case reflect::Kind::Object: return std::string(ShortName(type.Element() ? type.Element()->Name() : type.Name()));
-    case reflect::Kind::Struct: return std::string(ShortName(type.Name()));
-    default: return "value";
-  }
-}
 
 void Bindings::Install(lua_State* L, int internal) {
   StackGuard guard{L, 0};
@@ -595,7 +581,6 @@ void Bindings::Install(lua_State* L, int internal) {
   lua_setfield(L, -2, "__index");
   lua_setmetatable(L, -2);
   lua_pop(L, 1);
-  (void)kNamespaceMeta;
 
   lua_pushcfunction(L, HostIndex);
   lua_setfield(L, internal, "hostIndex");
@@ -680,232 +665,6 @@ HostBox* Bindings::BoxAt(lua_State* L, int index) {
   const bool isBox = lua_tocfunction(L, -1) == GcBox;
   lua_pop(L, 2);
   return isBox ? static_cast<HostBox*>(lua_touserdata(L, index)) : nullptr;
-}
-
-std::string Bindings::Describe(lua_State* L, int index) {
-  if (HostBox* box = BoxAt(L, index)) {
-    const std::string name(box->Info ? ShortName(box->Info->FullName()) : "host object");
-    return IsDestroyedEngineObject(box->Value) ? "destroyed " + name : name;
-  }
-  if (const ScriptType* type = m_domain.TypeOfValue(L, index)) return std::string(type->Name());
-  return luaL_typename(L, index);
-}
-
-void Bindings::Push(lua_State* L, const reflect::Value& value) {
-  using reflect::Kind;
-  switch (value.GetKind()) {
-    case Kind::Nil: lua_pushnil(L); return;
-    case Kind::Bool: lua_pushboolean(L, value.AsBool()); return;
-    case Kind::Int: lua_pushinteger(L, value.AsInt()); return;
-    case Kind::UInt: lua_pushinteger(L, static_cast<lua_Integer>(value.AsUInt())); return;
-    case Kind::Double: lua_pushnumber(L, value.AsDouble()); return;
-    case Kind::String: {
-      const std::string& s = value.AsString();
-      lua_pushlstring(L, s.data(), s.size());
-      return;
-    }
-    case Kind::Enum: lua_pushinteger(L, reflect::EnumNumberOf(value, *value.HeldType())); return;
-    case Kind::Array: {
-      const auto items = value.AsArray();
-      lua_createtable(L, static_cast<int>(items.size()), 0);
-      for (size_t i = 0; i < items.size(); ++i) {
-        Push(L, items[i]);
-        lua_rawseti(L, -2, static_cast<lua_Integer>(i) + 1);
-      }
-      return;
-    }
-    case Kind::Function: {
-      void* memory = lua_newuserdatauv(L, sizeof(FunctionBox), 0);
-      new (memory) FunctionBox{value.AsCallable()};
-      lua_rawgetp(L, LUA_REGISTRYINDEX, &kFunctionMeta);
-      lua_setmetatable(L, -2);
-      return;
-    }
-    case Kind::Type: PushTypeTable(L, value.AsType()); return;
-    case Kind::Struct:
-      if (ValueTypeBinder* binder = m_domain.BinderFor(*value.HeldType())) {
-        binder->Push(L, value);
-        return;
-      }
-      break;
-    case Kind::Object: {
-      if (auto script = value.AsObject<ScriptObject>()) {
-        script->Push(L);
-        return;
-      }
-      if (IsDestroyedEngineObject(value)) {
-        lua_pushnil(L);
-        return;
-      }
-      // One userdata per host object while Lua holds it, so == and table
-      // keys work on identity.
-      void* identity = value.SharedObject().get();
-      lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
-      if (lua_rawgetp(L, -1, identity) == LUA_TUSERDATA) {
-        // Same address, same type: the same object (a subobject of another
-        // type at that address gets a userdata of its own).
-        if (HostBox* cached = BoxAt(L, -1); cached != nullptr && cached->Info == value.HeldInfo()) {
-          lua_remove(L, -2);
-          return;
-        }
-      }
-      lua_pop(L, 1);
-      void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-      new (memory) HostBox{value, value.HeldInfo()};
-      PushObjectMeta(L, value.HeldInfo());
-      lua_setmetatable(L, -2);
-      lua_pushvalue(L, -1);
-      lua_rawsetp(L, -3, identity);
-      lua_remove(L, -2);
-      return;
-    }
-  }
-  // Structs without a binder: a boxed copy.
-  void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-  new (memory) HostBox{value, value.HeldInfo()};
-  PushObjectMeta(L, value.HeldInfo());
-  lua_setmetatable(L, -2);
-}
-
-reflect::Value Bindings::ToValue(lua_State* L, int index) {
-  index = lua_absindex(L, index);
-  switch (lua_type(L, index)) {
-    case LUA_TNIL:
-    case LUA_TNONE: return {};
-    case LUA_TBOOLEAN: return reflect::Value::Bool(lua_toboolean(L, index));
-    case LUA_TNUMBER:
-      if (lua_isinteger(L, index)) return reflect::Value::Int(lua_tointeger(L, index));
-      return reflect::Value::Double(lua_tonumber(L, index));
-    case LUA_TSTRING: {
-      size_t size = 0;
-      const char* text = lua_tolstring(L, index, &size);
-      return reflect::Value::String(std::string(text, size));
-    }
-    case LUA_TFUNCTION: return m_domain.DelegateAt(L, index).AsCallable();
-    case LUA_TTABLE: {
-      if (ScriptObject object = m_domain.ObjectAt(L, index))
-        return reflect::Value::Object(std::make_shared<ScriptObject>(std::move(object)));
-      if (const reflect::TypeInfo* type = HostTypeAt(L, index)) return reflect::Value::Type(*type);
-      if (const ScriptType* type = ScriptTypeAt(L, index))
-        return reflect::Value::Object(std::shared_ptr<const ScriptType>(std::shared_ptr<const ScriptType>{}, type));
-      std::vector<reflect::Value> items;
-      const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, index));
-      for (lua_Integer i = 1; i <= n; ++i) {
-        lua_rawgeti(L, index, i);
-        items.push_back(ToValue(L, -1));
-        lua_pop(L, 1);
-      }
-      return reflect::Value::Array(std::move(items));
-    }
-    case LUA_TUSERDATA: {
-      for (const auto& [cpp, binder] : m_domain.m_binders) {
-        reflect::Value out;
-        if (binder->Read(L, index, out)) return out;
-      }
-      if (HostBox* box = BoxAt(L, index)) return IsDestroyedEngineObject(box->Value) ? reflect::Value() : box->Value;
-      if (auto* fn = static_cast<FunctionBox*>(luaL_testudata(L, index, "quillrun.function")))
-        return reflect::Value::Callable(fn->Fn);
-      return {};
-    }
-    default: return {};
-  }
-}
-
-reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
-                                     std::string_view function) {
-  using reflect::Kind;
-  if (type.IsAny()) return ToValue(L, index);
-  auto fail = [&]() -> reflect::Value {
-    RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" +
-                      ExpectedName(type) + " expected, got " + Describe(L, index) + ")");
-  };
-  const int lt = lua_type(L, index);
-  switch (type.ValueKind()) {
-    case Kind::Bool:
-      if (lt != LUA_TBOOLEAN) return fail();
-      return reflect::Value::Bool(lua_toboolean(L, index));
-    case Kind::Int:
-    case Kind::UInt:
-    case Kind::Enum:
-      if (lt != LUA_TNUMBER) return fail();
-      if (lua_isinteger(L, index)) return reflect::Value::Int(lua_tointeger(L, index));
-      return reflect::Value::Double(lua_tonumber(L, index));
-    case Kind::Double:
-      if (lt != LUA_TNUMBER) return fail();
-      return reflect::Value::Double(lua_tonumber(L, index));
-    case Kind::String:
-      if (lt != LUA_TSTRING) return fail();
-      return ToValue(L, index);
-    case Kind::Function: {
-      if (lt == LUA_TNIL) return {};
-      if (lt == LUA_TFUNCTION) {
-        if (type.Cpp() != typeid(reflect::Function)) {
-          std::string error;
-          try {
-            m_domain.Delegates().CheckConvertible(type);
-          } catch (const std::exception& e) {
-            error = e.what();
-          }
-          if (!error.empty()) RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" + error + ")");
-        }
-        return ToValue(L, index);
-      }
-      if (luaL_testudata(L, index, "quillrun.function")) return ToValue(L, index);
-      return fail();
-    }
-    case Kind::Array:
-      if (lt != LUA_TTABLE || m_domain.TypeOfValue(L, index) != nullptr) return fail();
-      return ToValue(L, index);
-    case Kind::Type: {
-      reflect::Value v = ToValue(L, index);
-      if (v.GetKind() != Kind::Type) return fail();
-      return v;
-    }
-    case Kind::Object: {
-      reflect::Value v = ToValue(L, index);
-      const reflect::TypeRef* target = type.Element() ? type.Element() : &type;
-      if (v.GetKind() == Kind::Object && v.PointerTo(*target) != nullptr) return v;
-      // A script instance stands in for its host base through its adaptor.
-      if (auto script = v.AsObject<ScriptObject>()) {
-        reflect::Value host = script->HostObject();
-        if (!host.IsNil() && host.PointerTo(*target) != nullptr) return host;
-      }
-      return fail();
-    }
-    case Kind::Struct: {
-      reflect::Value v = ToValue(L, index);
-      if (v.GetKind() == Kind::Struct && v.PointerTo(type) != nullptr) return v;
-      return fail();
-    }
-    default: return ToValue(L, index);
-  }
-}
-
-reflect::Value Bindings::HostObjectOf(lua_State* L, int instance) {
-  instance = lua_absindex(L, instance);
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);
-  lua_pushvalue(L, instance);
-  lua_rawget(L, -2);
-  reflect::Value v;
-  if (HostBox* box = BoxAt(L, -1)) v = box->Value;
-  lua_pop(L, 2);
-  return v;
-}
-
-void Bindings::SetHostObjectOf(lua_State* L, int instance, const reflect::Value& object) {
-  instance = lua_absindex(L, instance);
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);
-  lua_pushvalue(L, instance);
-  if (object.IsNil()) {
-    lua_pushnil(L);
-  } else {
-    void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-    new (memory) HostBox{object, object.HeldInfo()};
-    PushObjectMeta(L, object.HeldInfo());
-    lua_setmetatable(L, -2);
-  }
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
 }
 
 const RedirectionHandler* Bindings::FindRedirection(std::string_view type, std::string_view method, int generic,
