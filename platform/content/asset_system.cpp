@@ -24,6 +24,9 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
+// A catalog hash or signature is a line of hex; anything longer is not one.
+constexpr int64_t kMaxHashFileBytes = 4096;
+
 // Work that background threads hand to the main thread. Shared with the
 // HTTP client's callbacks, which must never keep the system itself alive.
 struct Inbox {
@@ -117,11 +120,14 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     return r;
   }
 
-  // Sends a GET whose answer is handled on the main thread.
-  void Request(const std::string& url, std::function<void(const net::HttpResponse&)> onMain) {
+  // Sends a GET whose answer (at most `maxBytes` of body) is handled on the
+  // main thread.
+  void Request(const std::string& url, int64_t maxBytes, std::function<void(const net::HttpResponse&)> onMain) {
     std::weak_ptr<SystemState> weak = weak_from_this();
     std::shared_ptr<Inbox> mail = Mail;
-    Requests.push_back(Client->SendAsync(Get(url), [mail, weak, onMain](const net::HttpResponse& r) {
+    net::HttpRequest request = Get(url);
+    request.MaxBodyBytes = maxBytes;
+    Requests.push_back(Client->SendAsync(std::move(request), [mail, weak, onMain](const net::HttpResponse& r) {
       mail->Post([weak, onMain, r] {
         if (weak.lock()) onMain(r);
       });
@@ -319,6 +325,9 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     net::HttpRequest request = Get(b.InternalId);
     request.OutputFile = part;
     request.ResumeFrom = have;
+    // More bytes than the catalog lists can never verify; a server sending
+    // them must not fill the disk first.
+    request.MaxBodyBytes = b.Size;
     auto received = fetch.Received;
     request.OnProgress = [received](int64_t got, int64_t) { received->store(got); };
     std::weak_ptr<SystemState> weak = weak_from_this();
@@ -381,6 +390,10 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     for (auto& r : Requests) r.Cancel();
     Client.reset();  // joins the worker; its callbacks only post mail
     Requests.clear();
+    // The waiters of unfinished fetches hold this state; they will never be
+    // called now, and keeping them would keep the state alive for ever.
+    Fetches.clear();
+    FetchQueue.clear();
     std::lock_guard lock(Mail->Mutex);
     Mail->Items.clear();
   }
@@ -584,7 +597,7 @@ AsyncOperationHandle<std::vector<std::string>> AssetSystem::CheckForCatalogUpdat
   }
   std::string url = s.HashUrl();
   std::weak_ptr<detail::TypedOperation<std::vector<std::string>>> weak = op;
-  s.Request(url, [this_state = m_state.get(), weak, url](const net::HttpResponse& r) {
+  s.Request(url, detail::kMaxHashFileBytes, [this_state = m_state.get(), weak, url](const net::HttpResponse& r) {
     auto op = weak.lock();
     if (!op) return;
     auto& s = *this_state;
@@ -663,7 +676,7 @@ AsyncOperationHandle<std::vector<std::shared_ptr<const ResourceLocator>>> AssetS
   auto fetchSignature = [state, weak, job, fail, finish] {
     if (state->Options.VerifyKeyPem.empty()) return finish();
     std::string url = state->CatalogUrl(".sig");
-    state->Request(url, [weak, job, fail, finish, url](const net::HttpResponse& r) {
+    state->Request(url, detail::kMaxHashFileBytes, [weak, job, fail, finish, url](const net::HttpResponse& r) {
       auto op = weak.lock();
       if (!op) return;
       if (r.Status == 404) {
@@ -678,7 +691,8 @@ AsyncOperationHandle<std::vector<std::shared_ptr<const ResourceLocator>>> AssetS
   };
   auto fetchJson = [state, weak, job, fail, fetchSignature] {
     std::string url = state->CatalogUrl(".json");
-    state->Request(url, [weak, job, fail, fetchSignature, url](const net::HttpResponse& r) {
+    state->Request(url, state->Options.MaxCatalogBytes,
+                   [weak, job, fail, fetchSignature, url](const net::HttpResponse& r) {
       auto op = weak.lock();
       if (!op) return;
       if (!r.Ok()) return fail(op, r.Describe("GET", url));
@@ -691,7 +705,7 @@ AsyncOperationHandle<std::vector<std::shared_ptr<const ResourceLocator>>> AssetS
     fetchJson();
   } else {
     std::string url = s.HashUrl();
-    s.Request(url, [weak, job, fail, fetchJson, url](const net::HttpResponse& r) {
+    s.Request(url, detail::kMaxHashFileBytes, [weak, job, fail, fetchJson, url](const net::HttpResponse& r) {
       auto op = weak.lock();
       if (!op) return;
       if (!r.Ok()) return fail(op, r.Describe("GET", url));
@@ -822,9 +836,12 @@ std::shared_ptr<detail::Operation> AssetSystem::StartLoad(std::string address, A
     try {
       auto it = state->Loaded.find(key);
       if (it == state->Loaded.end()) {
+        // A catalog update while the bundle downloaded may have dropped the
+        // address, or moved it to another bundle.
         const ResourceLocator* owner = nullptr;
         const AssetLocation* loc = state->FindAsset(key.first, &owner);
-        const BundleLocation* bundle = owner->Bundle(loc->Bundle);
+        const BundleLocation* bundle = loc ? owner->Bundle(loc->Bundle) : nullptr;
+        if (!bundle) throw std::runtime_error("no content location for this address any more");
         fs::path file = state->BundlePath(*bundle);
         auto bytes = state->Reader.Read(file, loc->Entry);
         std::shared_ptr<engine::Object> asset;

@@ -52,6 +52,8 @@ struct AssetSystemOptions {
   /// Free bytes at a path; unset asks the file system.
   std::function<int64_t(const std::filesystem::path&)> FreeSpace;
   std::string CaFile;
+  /// A downloaded catalog longer than this fails the update.
+  int64_t MaxCatalogBytes = int64_t{64} << 20;
   std::chrono::milliseconds ConnectTimeout{10000};
   std::chrono::seconds StallTimeout{30};
   /// Failures are logged (warning level) where they are found.

@@ -38,6 +38,14 @@ T Field(const json& object, const char* name, std::string_view where, std::strin
   }
 }
 
+// Lower-case hex of a SHA-256: the only text a downloaded catalog may use to
+// name a cache file.
+bool IsSha256Hex(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
 json ParseJson(std::string_view text, std::string_view where) {
   try {
     json j = json::parse(text);
@@ -119,9 +127,10 @@ Catalog Catalog::Parse(std::string_view text, std::string_view where) {
     b.Size = Field<int64_t>(bundles[i], "size", where, place);
     b.Sha256 = Field<std::string>(bundles[i], "sha256", where, place);
     b.LoadPath = Field<std::string>(bundles[i], "loadPath", where, place);
-    // Bundle names become cache file names: no separators, no dot names.
+    // A cached bundle's file is named by its hash, and sizes are summed into
+    // download totals: both come from the network and are checked here.
     if (b.Name.empty() || b.Name.find_first_of("/\\") != std::string::npos || b.Name[0] == '.' ||
-        b.Size < 0 || b.Sha256.size() != 64) {
+        b.Size < 0 || b.Size > kMaxBundleSize || !IsSha256Hex(b.Sha256)) {
       throw CatalogError(std::string(where) + ": " + place + " (\"" + b.Name + "\") is invalid");
     }
     names.insert(b.Name);

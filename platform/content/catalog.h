@@ -19,6 +19,8 @@ namespace content {
 /// the development content server listens there by default.
 inline constexpr std::string_view kRemotePathPlaceholder = "http://127.0.0.1:7888";
 inline constexpr int kDefaultServePort = 7888;
+/// The largest bundle a catalog may list (1 TiB); sums of sizes never overflow.
+inline constexpr int64_t kMaxBundleSize = int64_t{1} << 40;
 
 enum class AssetType { TextAsset, Texture2D, Sprite, Template, Scene, Material, AudioClip, Font };
 
@@ -56,7 +58,9 @@ struct Catalog {
 
   std::string ToJson() const;
   /// Throws CatalogError naming `where` for malformed JSON, a missing field,
-  /// an unknown asset type or an entry naming an unlisted bundle.
+  /// an unknown asset type, an entry naming an unlisted bundle, or a bundle
+  /// with a bad name, a size outside 0..kMaxBundleSize or a SHA-256 that is
+  /// not 64 lower-case hex digits.
   static Catalog Parse(std::string_view json, std::string_view where);
   const BundleInfo* FindBundle(std::string_view name) const;
 };

@@ -93,7 +93,7 @@ std::map<std::string, std::vector<std::string>> ReadLabels(const fs::path& src) 
   return labels;
 }
 
-void WriteZip(const fs::path& file, const std::vector<const Source*>& members) {
+void WriteZip(const fs::path& file, const std::vector<const Source*>& members, const BuildOptions& options) {
   int error = 0;
   zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!zip) {
@@ -108,6 +108,14 @@ void WriteZip(const fs::path& file, const std::vector<const Source*>& members) {
   buffers.reserve(members.size());
   for (const Source* m : members) {
     buffers.push_back(ReadBytes(m->File));
+    if (options.TransformTextTable && IsTextTable(m->Address)) {
+      try {
+        buffers.back() = options.TransformTextTable(m->Address, buffers.back());
+      } catch (const std::exception& e) {
+        zip_discard(zip);
+        Fail("cannot transform the text table " + m->Address + ": " + e.what());
+      }
+    }
     const std::string& data = buffers.back();
     zip_source_t* source = zip_source_buffer(zip, data.data(), data.size(), 0);
     zip_int64_t index = source ? zip_file_add(zip, m->Address.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
@@ -130,6 +138,11 @@ void WriteZip(const fs::path& file, const std::vector<const Source*>& members) {
 }
 
 }  // namespace
+
+bool IsTextTable(std::string_view address) {
+  return address.starts_with(kTextTableFolder) && address.size() > kTextTableFolder.size() + 4 &&
+         address.ends_with(".txt");
+}
 
 BuildResult BuildContent(const fs::path& src, const fs::path& out, const BuildOptions& options) {
   std::error_code ec;
@@ -180,7 +193,7 @@ BuildResult BuildContent(const fs::path& src, const fs::path& out, const BuildOp
   while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
   for (const auto& [group, members] : groups) {
     fs::path tmp = out / (group + ".bundle.tmp");
-    WriteZip(tmp, members);
+    WriteZip(tmp, members, options);
     std::string sha = Sha256File(tmp);
     std::string name = group + "_" + sha.substr(0, 16) + ".bundle";
     fs::path file = out / name;

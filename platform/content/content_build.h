@@ -4,7 +4,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/content/catalog.h"
@@ -18,7 +20,17 @@ struct BuildOptions {
   std::string RemoteLoadPrefix = std::string(kRemotePathPlaceholder);
   /// Base name of catalog.json / catalog.hash / catalog.sig.
   std::string CatalogName = "catalog";
+  /// When set, every text table (a ".txt" below kTextTableFolder) is stored
+  /// as what this returns for its address and text, e.g. enciphered. An
+  /// exception it throws fails the build, naming the table.
+  std::function<std::string(std::string_view address, std::string_view text)> TransformTextTable;
 };
+
+/// The folder of the text tables, whose addresses are "<folder><name>.txt".
+inline constexpr std::string_view kTextTableFolder = "Assets/HotUpdateResources/TextAsset/Txts/";
+
+/// Whether the build passes this address through TransformTextTable.
+bool IsTextTable(std::string_view address);
 
 struct BuildResult {
   content::Catalog Catalog;

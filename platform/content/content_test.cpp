@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
+#include "platform/content/detail/bundle_reader.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
@@ -58,6 +61,32 @@ std::string RawRequest(int port, const std::string& target) {
   ::close(fd);
   return out;
 }
+
+// Holds the requests of a server handler until the test opens it.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock lock(m_mutex);
+    ++m_entered;
+    m_cv.notify_all();
+    m_cv.wait(lock, [&] { return m_open; });
+  }
+  void AwaitEntered() {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_entered > 0; });
+  }
+  void Open() {
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  int m_entered = 0;
+  bool m_open = false;
+};
 
 // A content tree built twice: once into the app (the built-in catalog) and
 // once, newer, onto the content server; the asset system under test sits
@@ -472,6 +501,14 @@ TEST_F(ContentTest, BundleFaultsFailCleanlyAndTheNextAttemptRecovers) {
          });
        },
        "failed verification: expected SHA-256 "},
+      {"oversized",
+       [](ContentTest& t, const std::string& p) {
+         std::string bytes = ReadFileText(t.Out() / p.substr(1)) + Blob(100000, 'z');
+         t.m_server->Handle("GET", p, [bytes](const net::ServerRequest&) {
+           return net::ServerResponse{200, bytes, "application/octet-stream", {}};
+         });
+       },
+       "the body is longer than "},
   };
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(f.Name);
@@ -531,6 +568,7 @@ TEST_F(ContentTest, CatalogFaultsKeepTheCatalogInForce) {
     std::function<void(ContentTest&)> Prepare;
     bool Verify;
     std::string Text;
+    int64_t MaxCatalogBytes = 0;
   };
   const Fault kFaults[] = {
       {"malformed",
@@ -549,6 +587,20 @@ TEST_F(ContentTest, CatalogFaultsKeepTheCatalogInForce) {
        },
        true, "has a wrong signature"},
       {"missing signature", [](ContentTest& t) { t.Rebuild(); }, true, "has no signature"},
+      {"too long", [](ContentTest&) {}, false, "the body is longer than 100 bytes", 100},
+      // A bundle's hash names its cache file; this one would name a file
+      // far outside the cache.
+      {"hash escaping the cache",
+       [](ContentTest& t) {
+         std::string json = ReadFileText(t.Out() / "catalog.json");
+         const std::string& sha = t.m_last.Catalog.Bundles.at(0).Sha256;
+         std::string evil = "../../../../../../../../../../../../../../../../../../../tmp/evil";
+         evil.resize(64, 'x');
+         json.replace(json.find(sha), sha.size(), evil);
+         WriteFile(t.Out() / "catalog.json", json);
+         WriteFile(t.Out() / "catalog.hash", Sha256Hex(json));
+       },
+       false, "bundle #0 (\""},
   };
   for (const Fault& f : kFaults) {
     SCOPED_TRACE(f.Name);
@@ -557,6 +609,7 @@ TEST_F(ContentTest, CatalogFaultsKeepTheCatalogInForce) {
     f.Prepare(*this);
     AssetSystemOptions options;
     if (f.Verify) options.VerifyKeyPem = ReadFileText(pub);
+    if (f.MaxCatalogBytes > 0) options.MaxCatalogBytes = f.MaxCatalogBytes;
     AssetSystem& s = MakeSystem(options);
     auto init = s.InitializeAsync();
     Await(init);
@@ -587,6 +640,181 @@ TEST_F(ContentTest, CatalogFaultsKeepTheCatalogInForce) {
   EXPECT_TRUE(fs::exists(Cache() / "catalogs" / "catalog.sig"));
   EXPECT_TRUE(VerifyHex(ReadFileText(pub), ReadFileText(Out() / "catalog.json"), ReadFileText(Out() / "catalog.sig")));
   EXPECT_FALSE(VerifyHex(ReadFileText(otherPub), ReadFileText(Out() / "catalog.json"), ReadFileText(Out() / "catalog.sig")));
+}
+
+TEST(Catalog, ParseRefusesBundlesThatCouldMisnameACacheFile) {
+  const std::string sha(64, 'a');
+  struct Case {
+    std::string Name;
+    std::string Sha;
+    std::string Size;
+    bool Ok;
+  };
+  const Case kCases[] = {
+      {"b.bundle", sha, "10", true},
+      {"b.bundle", std::string(64, 'A'), "10", false},  // the cache names files in lower case
+      {"b.bundle", std::string(63, 'a'), "10", false},
+      {"b.bundle", "../../" + std::string(58, 'a'), "10", false},
+      {"b.bundle", std::string(63, 'a') + "/", "10", false},
+      {"b.bundle", sha, "-1", false},
+      {"b.bundle", sha, std::to_string(kMaxBundleSize), true},
+      {"b.bundle", sha, std::to_string(kMaxBundleSize + 1), false},
+      {"../b.bundle", sha, "10", false},
+      {".hidden", sha, "10", false},
+  };
+  for (const Case& c : kCases) {
+    std::string json = "{\"formatVersion\": 1, \"catalogId\": \"catalog\", \"entries\": [], \"bundles\": [{\"name\": \"" +
+                       c.Name + "\", \"size\": " + c.Size + ", \"sha256\": \"" + c.Sha +
+                       "\", \"loadPath\": \"http://x/b\"}]}";
+    if (c.Ok) {
+      EXPECT_NO_THROW(Catalog::Parse(json, "c.json")) << c.Name << " " << c.Sha << " " << c.Size;
+    } else {
+      EXPECT_THROW(Catalog::Parse(json, "c.json"), CatalogError) << c.Name << " " << c.Sha << " " << c.Size;
+    }
+  }
+}
+
+TEST_F(ContentTest, BuildPassesTextTablesAloneThroughTheTransform) {
+  const std::string raw = "Assets/HotUpdateResources/TextAsset/Txts/Raw.bytes";
+  WriteFile(Src() / raw, "raw bytes");
+  std::vector<std::string> seen;
+  BuildOptions options;
+  options.TransformTextTable = [&](std::string_view address, std::string_view text) {
+    seen.emplace_back(address);
+    return "enc:" + std::string(text);
+  };
+  Rebuild(options);
+  EXPECT_EQ(seen, std::vector<std::string>{kText});
+  detail::BundleReader reader;
+  auto read = [&](const std::string& address) {
+    for (const auto& e : m_last.Catalog.Entries) {
+      if (e.Address != address) continue;
+      auto bytes = reader.Read(Out() / e.Bundle, e.Entry);
+      return std::string(bytes.begin(), bytes.end());
+    }
+    return std::string("<missing>");
+  };
+  EXPECT_EQ(read(kText), "enc:Hello from the server.\n");
+  EXPECT_EQ(read(raw), "raw bytes");
+  EXPECT_EQ(read(kBig), Blob(200 * 1024, 'a'));
+  reader.CloseAll();
+
+  // The loaded asset is what was stored; the host deciphers it.
+  AssetSystem& s = MakeSystem();
+  auto keys = UpdateCatalogs(s);
+  auto text = s.LoadAssetAsync<engine::TextAsset>(kText);
+  Await(text);
+  EXPECT_EQ(text.Result() ? text.Result()->Text() : "", "enc:Hello from the server.\n");
+  text.Release();
+
+  struct Address {
+    std::string Text;
+    bool Table;
+  };
+  const Address kAddresses[] = {
+      {kText, true},
+      {"Assets/HotUpdateResources/TextAsset/Txts/Sub/Item.txt", true},
+      {"Assets/HotUpdateResources/TextAsset/Txts/.txt", false},
+      {"Assets/HotUpdateResources/TextAsset/Txts/Item.bytes", false},
+      {"Assets/HotUpdateResources/TextAsset/Other/Item.txt", false},
+  };
+  for (const Address& a : kAddresses) EXPECT_EQ(IsTextTable(a.Text), a.Table) << a.Text;
+
+  options.TransformTextTable = [](std::string_view, std::string_view) -> std::string {
+    throw std::runtime_error("no encryption rules");
+  };
+  try {
+    Rebuild(options);
+    ADD_FAILURE() << "a failing transform did not fail the build";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "content build: cannot transform the text table " + kText + ": no encryption rules");
+  }
+}
+
+TEST_F(ContentTest, DownloadsKeepAtMostFourBundlesInFlight) {
+  for (int i = 0; i < 10; ++i) {
+    WriteFile(Src() / ("Assets/HotUpdateResources/Many/" + std::to_string(i) + "/m.bytes"),
+              Blob(30000, static_cast<char>('a' + i)));
+  }
+  Rebuild();
+  // Requests are let through in groups of four: each waits until the rest of
+  // its group has arrived, so four are answered at once, and a fifth in
+  // flight would show in the server's count.
+  const int total = static_cast<int>(m_last.Catalog.Bundles.size());
+  auto mutex = std::make_shared<std::mutex>();
+  auto cv = std::make_shared<std::condition_variable>();
+  auto arrived = std::make_shared<int>(0);
+  for (const auto& b : m_last.Catalog.Bundles) {
+    std::string bytes = ReadFileText(Out() / b.Name);
+    m_server->Handle("GET", "/" + b.Name, [=](const net::ServerRequest&) {
+      std::unique_lock lock(*mutex);
+      int groupEnd = std::min(total, (*arrived / 4 + 1) * 4);
+      ++*arrived;
+      cv->notify_all();
+      // The limit only breaks a deadlock when fewer than four are in flight.
+      cv->wait_for(lock, std::chrono::seconds(10), [&] { return *arrived >= groupEnd; });
+      return net::ServerResponse{200, bytes, "application/octet-stream", {}};
+    });
+  }
+  AssetSystem& s = MakeSystem();
+  auto keys = UpdateCatalogs(s);
+  m_server->ResetCounts();
+  auto d = s.DownloadDependenciesAsync(keys);
+  Await(d);
+  ASSERT_EQ(d.Status(), AsyncOperationStatus::Succeeded) << d.OperationException();
+  d.Release();
+  EXPECT_EQ(m_server->TotalRequests(), total);
+  EXPECT_EQ(m_server->MaxConcurrentRequests(), 4);
+  ExpectCacheIntact();
+}
+
+TEST_F(ContentTest, LoadThatOutlivesItsCatalogFailsCleanly) {
+  std::string path = BundlePath(kTexture);
+  std::string bytes = ReadFileText(Out() / path.substr(1));
+  auto gate = std::make_shared<Gate>();
+  m_server->Handle("GET", path, [gate, bytes](const net::ServerRequest&) {
+    gate->Pass();
+    return net::ServerResponse{200, bytes, "application/octet-stream", {}};
+  });
+  AssetSystem& s = MakeSystem();
+  auto init = s.InitializeAsync();  // the built-in catalog, which has the texture
+  Await(init);
+  auto load = s.LoadAssetAsync<engine::Texture2D>(kTexture);
+  gate->AwaitEntered();
+  fs::remove(Src() / kTexture);
+  Rebuild();
+  UpdateCatalogs(s);  // the server's catalog no longer has the texture
+  gate->Open();
+  Await(load);
+  ASSERT_EQ(load.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(load.OperationException(),
+            "loading \"" + kTexture + "\" failed: no content location for this address any more");
+  load.Release();
+  init.Release();
+  EXPECT_EQ(s.LoadedAssetCount(), 0);
+}
+
+TEST_F(ContentTest, DestroyingTheSystemDuringADownloadLeavesNothingBehind) {
+  std::string path = BundlePath(kTexture);
+  auto gate = std::make_shared<Gate>();
+  m_server->Handle("GET", path, [gate](const net::ServerRequest&) {
+    gate->Pass();
+    return net::ServerResponse{200, "late", "application/octet-stream", {}};
+  });
+  AssetSystem& s = MakeSystem();
+  auto init = s.InitializeAsync();
+  Await(init);
+  auto load = s.LoadAssetAsync<engine::Texture2D>(kTexture);
+  gate->AwaitEntered();
+  // The pending fetch's waiter must not keep the system's state alive once
+  // the system is gone (the leak check at exit sees it if it does).
+  m_system.reset();
+  gate->Open();
+  for (int i = 0; i < 5; ++i) m_world->Step(16.0f);
+  EXPECT_FALSE(load.IsDone());
+  EXPECT_FALSE(fs::exists(Cache() / "bundles" / (path.substr(1))));
+  load.Release();
+  init.Release();
 }
 
 TEST_F(ContentTest, UnreachableServerFailsTheCheckAndTheDownload) {
