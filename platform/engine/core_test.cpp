@@ -3,12 +3,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/engine/engine.h"
 #include "platform/engine/component_factory.h"
+#include "platform/reflect/builder.h"
+
+namespace core_test {
+// Known to the type registry only, not to the component factory.
+class RegistryOnly : public engine::Behaviour {
+ public:
+  float Speed = 1.0f;
+  int AwakeCalls = 0;
+  void Awake() override { ++AwakeCalls; }
+};
+class RegistryOnlyAbstract : public engine::Behaviour {
+ public:
+  virtual void Act() = 0;
+};
+}  // namespace core_test
+
+QUILL_REFLECT(core_test::RegistryOnly, "CoreTests.RegistryOnly") {
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("Speed", &core_test::RegistryOnly::Speed);
+}
+QUILL_REFLECT(core_test::RegistryOnlyAbstract, "CoreTests.RegistryOnlyAbstract") {
+  t.Base<engine::Behaviour>();
+  t.Abstract();
+}
 
 namespace engine {
 namespace {
@@ -434,6 +461,267 @@ TEST_F(World, NestedRoutinesOperationsConditionsAndErrors) {
   EXPECT_EQ(errors, (std::vector<std::string>{"boom"}));
 }
 
+Routine AtEndOfFrame(Events& log, int times) {
+  for (int i = 0; i < times; ++i) {
+    co_await WaitForEndOfFrame{};
+    log.push_back("EndOfFrame " + std::to_string(Time::FrameCount()));
+  }
+}
+
+Routine AfterFixedSteps(Events& log, int times) {
+  for (int i = 0; i < times; ++i) {
+    co_await WaitForFixedUpdate{};
+    log.push_back(std::string("AfterFixed") + (Time::InFixedTimeStep() ? " in step" : ""));
+  }
+}
+
+TEST_F(World, EndOfFrameWaitResumesAfterLateUpdateOfTheSameFrame) {
+  struct Starter : Behaviour {
+    Events* Log = nullptr;
+    void Update() override {
+      if (Time::FrameCount() == 1) StartRoutine(AtEndOfFrame(*Log, 2));
+    }
+    void LateUpdate() override { Log->push_back("LateUpdate " + std::to_string(Time::FrameCount())); }
+  };
+  auto o = SceneObject::Create("o");
+  o->AddComponent<Starter>()->Log = &log;
+  // Started between frames: the end of the next frame.
+  o->AddComponent<Host>()->StartRoutine(AtEndOfFrame(log, 1));
+  int canvasRebuilds = 0;
+  world->AddCanvasRebuildHook([&] { log.push_back("Canvas " + std::to_string(++canvasRebuilds)); });
+  world->Step(10.0f);
+  world->Step(10.0f);
+  world->Step(10.0f);
+  EXPECT_EQ(log, (Events{"LateUpdate 1", "Canvas 1", "EndOfFrame 1", "EndOfFrame 1",
+                         "LateUpdate 2", "Canvas 2", "EndOfFrame 2", "LateUpdate 3", "Canvas 3"}));
+}
+
+TEST_F(World, FixedStepWaitResumesAfterEachFixedStepWithFixedTime) {
+  auto o = SceneObject::Create("o");
+  o->AddComponent<Recorder>(log, "R");
+  world->Step(10.0f);
+  log.clear();
+  o->AddComponent<Host>()->StartRoutine(AfterFixedSteps(log, 3));
+  world->Step(10.0f);  // 20 ms in all: one fixed step
+  EXPECT_EQ(log, (Events{"R.FixedUpdate", "AfterFixed in step", "R.Update", "R.LateUpdate"}));
+  log.clear();
+  world->Step(40.0f);  // two steps, each followed by the routine
+  EXPECT_EQ(log, (Events{"R.FixedUpdate", "AfterFixed in step", "R.FixedUpdate",
+                         "AfterFixed in step", "R.Update", "R.LateUpdate"}));
+  log.clear();
+  world->Step(10.0f);  // no step: nothing waits in vain
+  EXPECT_EQ(log, (Events{"R.Update", "R.LateUpdate"}));
+}
+
+TEST_F(World, WaitsOfNaNOrHugeLengthNeitherOverflowNorEndEarly) {
+  struct Odd : Behaviour {};
+  auto h = SceneObject::Create("o")->AddComponent<Odd>();
+  auto longWait = [](Events& out, float seconds, bool real) -> Routine {
+    if (real) co_await WaitForSecondsRealtime(seconds);
+    else co_await WaitForSeconds(seconds);
+    out.push_back(std::to_string(seconds));
+  };
+  world->Step(std::numeric_limits<float>::infinity());  // a clock step that is too long, clamped
+  h->StartRoutine(longWait(log, std::numeric_limits<float>::quiet_NaN(), true));
+  h->StartRoutine(longWait(log, 3e38f, true));
+  h->StartRoutine(longWait(log, std::numeric_limits<float>::infinity(), false));
+  world->Step(10.0f);
+  world->Step(10.0f);
+  ASSERT_EQ(log.size(), 1u);  // NaN counts as no wait at all
+  EXPECT_EQ(log[0], "nan");
+  Time::SetTimeScale(1e30f);
+  EXPECT_EQ(Time::TimeScale(), 100.0f);
+}
+
+// --- changes made by hooks -------------------------------------------------------
+
+TEST_F(World, UpdateThatCreatesAnObjectAndDestroysItselfAndAnother) {
+  struct Wrecker : Behaviour {
+    Events* Log = nullptr;
+    std::shared_ptr<SceneObject> Victim;
+    bool Armed = false;
+    void Update() override {
+      if (!Armed) return;
+      Log->push_back("W.Update");
+      auto spawned = SceneObject::Create("spawned");
+      spawned->AddComponent<Recorder>(*Log, "S");
+      DestroyImmediate(Victim);
+      DestroyImmediate(GetSceneObject());
+      Log->push_back(Alive(this) ? "W.alive" : "W.gone");
+    }
+  };
+  auto first = SceneObject::Create("first");
+  first->AddComponent<Recorder>(log, "F");
+  auto wreckerObject = SceneObject::Create("wrecker");
+  auto wrecker = wreckerObject->AddComponent<Wrecker>();
+  // Later in the frame's order than the wrecker, so its Update is due after
+  // it has gone.
+  auto victim = SceneObject::Create("victim");
+  victim->AddComponent<Recorder>(log, "V");
+  wrecker->Log = &log;
+  wrecker->Victim = victim;
+  // Dropping every outside reference: only the engine keeps them now.
+  std::weak_ptr<Wrecker> weak = wrecker;
+  wrecker.reset();
+  wreckerObject.reset();
+  victim.reset();
+  Time::SetFixedDeltaTime(1.0f);  // keeps fixed steps out of the way
+  world->Step(10.0f);
+  weak.lock()->Armed = true;
+  log.clear();
+  world->Step(10.0f);
+  EXPECT_EQ(log, (Events{"F.Update", "W.Update", "S.Awake", "S.OnEnable", "V.OnDisable",
+                         "V.OnDestroy", "W.gone", "F.LateUpdate"}));
+  EXPECT_EQ(SceneObject::Find("wrecker"), nullptr);
+  EXPECT_EQ(SceneObject::Find("victim"), nullptr);
+  EXPECT_TRUE(weak.expired());  // released at the end of the frame
+  log.clear();
+  world->Step(10.0f);
+  EXPECT_EQ(log, (Events{"S.Start", "F.Update", "S.Update", "F.LateUpdate", "S.LateUpdate"}));
+}
+
+TEST_F(World, DestroyingTheOwnObjectInAwakeSkipsEnableAndLeavesNothingBehind) {
+  struct SelfDestructs : Behaviour {
+    Events* Log = nullptr;
+    bool Immediately = false;
+    void Awake() override {
+      if (Immediately) DestroyImmediate(GetSceneObject());
+      else Destroy(GetSceneObject());
+    }
+    void OnEnable() override { Log->push_back("OnEnable"); }
+    void OnDestroy() override { Log->push_back("OnDestroy"); }
+  };
+  for (bool immediately : {true, false}) {
+    SCOPED_TRACE(immediately ? "DestroyImmediate" : "Destroy");
+    log.clear();
+    auto parent = SceneObject::Create("parent");
+    auto child = SceneObject::Create("child");
+    auto sibling = SceneObject::Create("sibling");
+    child->GetTransform()->SetParent(parent->GetTransform());
+    sibling->GetTransform()->SetParent(parent->GetTransform());
+    sibling->AddComponent<Recorder>(log, "Sib");
+    parent->SetActive(false);
+    auto b = std::make_shared<SelfDestructs>();
+    b->Log = &log;
+    b->Immediately = immediately;
+    child->Attach(b);
+    b.reset();
+    child.reset();
+    log.clear();
+    parent->SetActive(true);  // Awake runs from the parent's activation walk
+    if (immediately) EXPECT_EQ(log, (Events{"OnDestroy", "Sib.OnEnable"}));
+    else EXPECT_EQ(log, (Events{"OnEnable", "Sib.OnEnable"}));
+    world->Step(10.0f);
+    EXPECT_EQ(parent->GetTransform()->ChildCount(), 1);
+    EXPECT_EQ(SceneObject::Find("child"), nullptr);
+    DestroyImmediate(parent);
+  }
+}
+
+TEST_F(World, SetActiveFromEnableAndDisableHooksStaysBalanced) {
+  // Each behaviour counts its own enables and disables; whatever the hooks
+  // do to the object's state, the two counts may differ by the live state
+  // alone.
+  struct Flipper : Behaviour {
+    int Enables = 0, Disables = 0;
+    std::shared_ptr<SceneObject> Target;
+    bool OnEnableSets = false, ToState = false;
+    void OnEnable() override {
+      ++Enables;
+      if (OnEnableSets && Target) Target->SetActive(ToState);
+    }
+    void OnDisable() override {
+      ++Disables;
+      if (!OnEnableSets && Target) Target->SetActive(ToState);
+    }
+  };
+  auto root = SceneObject::Create("root");
+  auto a = SceneObject::Create("a");
+  auto b = SceneObject::Create("b");
+  a->GetTransform()->SetParent(root->GetTransform());
+  b->GetTransform()->SetParent(root->GetTransform());
+  auto onA = a->AddComponent<Flipper>();
+  auto onB = b->AddComponent<Flipper>();
+  auto onRoot = root->AddComponent<Flipper>();
+  auto balanced = [](const Flipper& f) {
+    return f.Enables - f.Disables == (f.IsActiveAndEnabled() ? 1 : 0);
+  };
+  root->SetActive(false);
+  // a's OnEnable switches the root off again while the root's activation
+  // walk is still on its way to b.
+  onA->Target = root;
+  onA->OnEnableSets = true;
+  onA->ToState = false;
+  root->SetActive(true);
+  EXPECT_FALSE(root->ActiveInHierarchy());
+  EXPECT_FALSE(b->ActiveInHierarchy());
+  for (auto* f : {onA.get(), onB.get(), onRoot.get()}) EXPECT_TRUE(balanced(*f));
+  // b's OnDisable switches its own object back on in the middle of the
+  // root's deactivation.
+  onA->Target = nullptr;
+  root->SetActive(true);
+  onB->Target = b;
+  onB->ToState = true;
+  b->SetActive(false);
+  EXPECT_TRUE(b->ActiveSelf());
+  EXPECT_TRUE(b->ActiveInHierarchy());
+  for (auto* f : {onA.get(), onB.get(), onRoot.get()}) EXPECT_TRUE(balanced(*f));
+  EXPECT_TRUE(onB->IsActiveAndEnabled());
+  world->Step(10.0f);
+}
+
+TEST_F(World, ChildMovedAwayDuringActivationFollowsItsNewParent) {
+  struct Mover : Behaviour {
+    Transform* Child = nullptr;
+    Transform* NewParent = nullptr;
+    void OnEnable() override {
+      if (Child) Child->SetParent(NewParent);
+    }
+  };
+  auto root = SceneObject::Create("root");
+  auto first = SceneObject::Create("first");
+  auto second = SceneObject::Create("second");
+  auto parking = SceneObject::Create("parking");
+  parking->SetActive(false);
+  first->GetTransform()->SetParent(root->GetTransform());
+  second->GetTransform()->SetParent(root->GetTransform());
+  root->SetActive(false);
+  auto mover = first->AddComponent<Mover>();
+  mover->Child = second->GetTransform();
+  mover->NewParent = parking->GetTransform();
+  second->AddComponent<Recorder>(log, "Second");
+  log.clear();
+  root->SetActive(true);
+  EXPECT_EQ(second->GetTransform()->Parent(), parking->GetTransform());
+  EXPECT_FALSE(second->ActiveInHierarchy());
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(World, ComponentOfATypeKnownOnlyToTheRegistry) {
+  auto o = SceneObject::Create("o");
+  auto made = o->AddComponent("CoreTests.RegistryOnly");
+  ASSERT_NE(made, nullptr);
+  auto typed = std::dynamic_pointer_cast<core_test::RegistryOnly>(made);
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->AwakeCalls, 1);
+  EXPECT_EQ(typed->GetSceneObject(), o.get());
+  EXPECT_EQ(o->AddComponent("RegistryOnly")->GetSceneObject(), o.get());  // the short name
+  EXPECT_EQ(o->GetComponent("RegistryOnly"), made);
+  EXPECT_EQ(o->GetComponents("CoreTests.RegistryOnly").size(), 2u);
+  EXPECT_EQ(ComponentFactory::NameOf(*made), "CoreTests.RegistryOnly");
+  EXPECT_EQ(ComponentFactory::FullName("RegistryOnly"), "CoreTests.RegistryOnly");
+  // Not made: abstract, not a component, unknown.
+  EXPECT_EQ(o->AddComponent("CoreTests.RegistryOnlyAbstract"), nullptr);
+  EXPECT_EQ(o->AddComponent("Engine.Vector3"), nullptr);
+  EXPECT_EQ(o->AddComponent("Engine.Time"), nullptr);
+  EXPECT_EQ(o->Components().size(), 3u);
+  // Ownership is shared with the object, so deferred destruction works.
+  Destroy(made);
+  world->Step(10.0f);
+  EXPECT_FALSE(Alive(made));
+  EXPECT_EQ(o->GetComponents("RegistryOnly").size(), 1u);
+}
+
 // --- main thread, application events -------------------------------------------------
 
 TEST_F(World, MainThreadQueueFedFromAnotherThreadRunsAtFrameStartInOrder) {
@@ -470,6 +758,37 @@ TEST_F(World, PauseAndQuitReachEnabledBehaviours) {
   EXPECT_EQ(log.back(), "R.Quit");
   world->Quit();
   EXPECT_EQ(std::count(log.begin(), log.end(), "R.Quit"), 1);
+}
+
+TEST_F(World, QuitAskedInsideAFrameArrivesOnceAtItsEnd) {
+  struct Quitter : Behaviour {
+    void Update() override { Engine::Current()->Quit(); }
+  };
+  auto o = SceneObject::Create("o");
+  o->AddComponent<Recorder>(log, "R");
+  o->AddComponent<Quitter>();
+  log.clear();
+  world->Step(10.0f);
+  EXPECT_TRUE(world->QuitRequested());
+  EXPECT_EQ(log, (Events{"R.Start", "R.Update", "R.LateUpdate", "R.Quit"}));
+  world->Step(10.0f);  // asked again every frame, delivered once
+  EXPECT_EQ(std::count(log.begin(), log.end(), "R.Quit"), 1);
+}
+
+TEST(RealClock, NeverGoesBackAndSeesASleep) {
+  RealClock clock;
+  auto before = clock.Now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  auto after = clock.Now();
+  EXPECT_GE(before.count(), 0);
+  EXPECT_GE(after - before, std::chrono::milliseconds(2));
+
+  Engine real;  // the default clock
+  real.Step();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  real.Step();
+  EXPECT_GE(Time::UnscaledDeltaTime(), 0.002f);
+  EXPECT_GE(Time::RealtimeSinceStartup(), Time::UnscaledTime());
 }
 
 TEST(EngineTeardown, DestroyingTheEngineDestroysRemainingObjects) {

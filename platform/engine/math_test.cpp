@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "platform/engine/animation_curve.h"
 #include "platform/engine/bounds.h"
@@ -124,6 +125,17 @@ TEST(Mathf, ScalarHelpers) {
   EXPECT_TRUE(Mathf::Approximately(0.0f, 0.0f));
   EXPECT_EQ(Mathf::MoveTowards(5.0f, 0.0f, 2.0f), 3.0f);
   EXPECT_EQ(Mathf::SmoothStep(0.0f, 10.0f, 0.5f), 5.0f);
+}
+
+TEST(Mathf, ToIntSaturatesAndMapsNaNToZero) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(Mathf::RoundToInt(kNaN), 0);
+  EXPECT_EQ(Mathf::FloorToInt(1e20f), std::numeric_limits<int>::max());
+  EXPECT_EQ(Mathf::CeilToInt(-kInf), std::numeric_limits<int>::min());
+  EXPECT_EQ(Mathf::RoundToInt(2147483648.0f), std::numeric_limits<int>::max());
+  EXPECT_EQ(Mathf::FloorToInt(-2147483648.0f), std::numeric_limits<int>::min());
+  EXPECT_EQ(Color32(Color(kNaN, kInf, -kInf, 0.5f)), Color32(0, 255, 0, 128));
 }
 
 TEST(Mathf, SmoothDampConvergesWithoutOvershoot) {

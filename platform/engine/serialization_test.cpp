@@ -247,6 +247,9 @@ TEST_F(Serialization, BadInputNamesTheFileAndThePlace) {
       {"number out of range",
        R"({"objects": [{"name": "A", "components": [{"type": "Tests.Probe", "fields": {"Small": 256}}]}]})",
        "bad.scene: /objects/0/components/0/fields/Small: 256 is out of range for uint8"},
+      {"whole number beyond every integer",
+       R"({"objects": [{"name": "A", "components": [{"type": "Tests.Probe", "fields": {"Count": 1e300}}]}]})",
+       "bad.scene: /objects/0/components/0/fields/Count: expected int32 (a whole number), got number"},
       {"unknown enum name",
        R"({"objects": [{"name": "A", "components": [{"type": "Tests.Probe", "fields": {"Feeling": "Sad"}}]}]})",
        "bad.scene: /objects/0/components/0/fields/Feeling: \"Sad\" is no value of Tests.Mood"},
@@ -279,7 +282,13 @@ TEST_F(Serialization, BadInputNamesTheFileAndThePlace) {
     }
     EXPECT_EQ(m_world->Objects().size(), before) << "a failed load left objects behind";
   }
-  // A template file is named the same way.
+  // A template file is named the same way, from text or from disk.
+  try {
+    Template::FromJson("{\"name\": \"T\",\n \"objects\": [}", "broken.prefab");
+    ADD_FAILURE() << "accepted a malformed template";
+  } catch (const SerializationError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("broken.prefab:2:", 0), 0u) << e.what();
+  }
   try {
     Template::Load(QUILL_SOURCE_DIR "/no/such.prefab");
     ADD_FAILURE() << "loaded a missing file";
