@@ -615,9 +615,10 @@ reflect::Value ScriptObject::HostObject() const {
   lua_State* L = domain.State();
   StackGuard guard{L, 0};
   Push(L);
-  reflect::Value host = domain.m_bindings->HostObjectOf(L, -1);
+  bool present = false;
+  reflect::Value host = domain.m_bindings->HostObjectOf(L, -1, &present);
   lua_pop(L, 1);
-  if (!host.IsNil()) return host;
+  if (present) return host;
   const std::string base = m_data->Type->FirstHostBaseName();
   if (base.empty()) return host;
   const CrossBindingAdaptor* adaptor = domain.FindAdaptor(base);

@@ -1,6 +1,9 @@
 // Values across the boundary: host values pushed into Lua and Lua values
 // read back for the host, with Lua-style argument errors.
+#include <memory>
 #include <new>
+
+#include "platform/engine/object.h"
 
 #include "platform/quillrun/app_domain.h"
 #include "platform/quillrun/detail/binding_internals.h"
@@ -226,13 +229,35 @@ reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::Typ
   }
 }
 
-reflect::Value Bindings::HostObjectOf(lua_State* L, int instance) {
+namespace {
+
+// A host-side object the engine owns (a component adaptor on a scene
+// object) is held weakly: the adaptor holds its script instance, so a strong
+// hold here would keep both alive until the domain closes.
+struct WeakHost {
+  std::weak_ptr<void> Object;
+  const reflect::TypeRef* Type;
+};
+
+int GcWeakHost(lua_State* L) {
+  static_cast<WeakHost*>(lua_touserdata(L, 1))->~WeakHost();
+  return 0;
+}
+
+}  // namespace
+
+reflect::Value Bindings::HostObjectOf(lua_State* L, int instance, bool* present) {
   instance = lua_absindex(L, instance);
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);
   lua_pushvalue(L, instance);
   lua_rawget(L, -2);
+  if (present != nullptr) *present = !lua_isnil(L, -1);
   reflect::Value v;
-  if (HostBox* box = BoxAt(L, -1)) v = box->Value;
+  if (HostBox* box = BoxAt(L, -1)) {
+    v = box->Value;
+  } else if (auto* weak = static_cast<WeakHost*>(luaL_testudata(L, -1, "quillrun.weakhost"))) {
+    if (std::shared_ptr<void> object = weak->Object.lock()) v = reflect::Value::Object(std::move(object), *weak->Type);
+  }
   lua_pop(L, 2);
   return v;
 }
@@ -243,6 +268,15 @@ void Bindings::SetHostObjectOf(lua_State* L, int instance, const reflect::Value&
   lua_pushvalue(L, instance);
   if (object.IsNil()) {
     lua_pushnil(L);
+  } else if (object.GetKind() == reflect::Kind::Object &&
+             object.PointerTo(reflect::TypeOf<engine::Object>()) != nullptr) {
+    void* memory = lua_newuserdatauv(L, sizeof(WeakHost), 0);
+    new (memory) WeakHost{object.SharedObject(), object.HeldType()};
+    if (luaL_newmetatable(L, "quillrun.weakhost")) {
+      lua_pushcfunction(L, GcWeakHost);
+      lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
   } else {
     void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
     new (memory) HostBox{object, object.HeldInfo()};

@@ -226,6 +226,18 @@ function Probe.Pass() return QTest.Thing.Use(Probe.kept) end
   EXPECT_FALSE(Run("Keep", {reflect::Value::Object(thing)}).AsBool());
 }
 
+TEST_F(Bindings, EngineOwnedHostObjectsAreHeldWeakly) {
+  Load("quill.class('Part', { base = 'QTest.Thing' })");
+  ScriptObject part = domain->CreateInstance(*domain->GetType("Part"), false);
+  auto thing = qtest::Thing::Make(9);
+  part.SetHostObject(reflect::Value::Object(thing));
+  EXPECT_EQ(part.HostObject().AsObject<qtest::Thing>(), thing);
+  std::weak_ptr<qtest::Thing> watch = thing;
+  thing.reset();
+  EXPECT_TRUE(watch.expired());  // the script instance did not keep it alive
+  EXPECT_TRUE(part.HostObject().IsNil());
+}
+
 TEST_F(Bindings, DelegatesNeedAConvertorAndADeclaredSignature) {
   Load(R"(
 function Probe.Count() QTest.Hooks.SetOnCount(function(n) Probe.got = n end) end

@@ -108,7 +108,8 @@ class ScriptObject {
   /// The host-side object standing for this instance: the one set with
   /// SetHostObject, else, when the type derives from a host type with a
   /// registered adaptor, one made by the adaptor's factory on first use;
-  /// nil when there is neither.
+  /// nil when there is neither. An engine object (a component adaptor) is
+  /// held weakly: the engine owns it, and once it is gone this reads nil.
   reflect::Value HostObject() const;
   void SetHostObject(reflect::Value object) const;
   /// The instance's field `name` (declared or not) as a host value; nil

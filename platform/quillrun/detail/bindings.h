@@ -48,7 +48,9 @@ class Bindings {
   /// The box of a host object or unbound struct at `index`, or null.
   HostBox* BoxAt(lua_State* L, int index);
 
-  reflect::Value HostObjectOf(lua_State* L, int instance);
+  /// The host-side object of the script instance at `instance`; `present`
+  /// tells whether one was ever set (a weakly held one may be gone).
+  reflect::Value HostObjectOf(lua_State* L, int instance, bool* present = nullptr);
   void SetHostObjectOf(lua_State* L, int instance, const reflect::Value& object);
 
   /// Makes the table at `table` the static table of `type` (binders).
