@@ -1,0 +1,57 @@
+#include <memory>
+
+#include "data/register_json_mapper_helper.h"
+#include "host/bindings/adaptor_base.h"
+#include "host/bindings/register_helpers.h"
+#include "host/bindings/value_type_binders.h"
+#include "platform/reflect/reflect.h"
+
+namespace HotDll {
+namespace RegisterHelper {
+
+void RegisterCrossBindingAdaptorHelper::Register(quillrun::AppDomain& appdomain) {
+  const reflect::TypeInfo* base = reflect::FindType<CrossBindingAdaptorBase>();
+  if (base == nullptr) return;
+  for (const reflect::TypeInfo* type : reflect::AllTypes()) {
+    if (type == base || !type->IsA(*base) || type->IsAbstract()) continue;
+    std::shared_ptr<void> made = type->CreateShared();
+    if (!made) continue;
+    auto* adaptor = static_cast<CrossBindingAdaptorBase*>(type->CastTo(made.get(), *base));
+    // The domain's factory outlives this loop: it keeps the adaptor alive.
+    std::shared_ptr<CrossBindingAdaptorBase> owned(made, adaptor);
+    quillrun::CrossBindingAdaptor description = owned->Describe();
+    description.CreateInstance = [owned](quillrun::AppDomain& domain, const quillrun::ScriptObject& instance) {
+      return owned->CreateCLRInstance(domain, instance);
+    };
+    appdomain.RegisterCrossBindingAdaptor(std::move(description));
+  }
+}
+
+void RegisterJsonMapperAdaptorHelper::Register(quillrun::AppDomain&) {
+  RegisterJsonMapperHelper::HelperRegister();
+}
+
+void RegisterValueTypeBinderHelper::Register(quillrun::AppDomain& appdomain) {
+  appdomain.RegisterValueTypeBinder(std::make_unique<Vector3Binder>());
+  appdomain.RegisterValueTypeBinder(std::make_unique<QuaternionBinder>());
+  appdomain.RegisterValueTypeBinder(std::make_unique<Vector2Binder>());
+}
+
+}  // namespace RegisterHelper
+
+void LoadScriptRuntime::InitializeScriptRuntime(quillrun::AppDomain& appdomain) {
+  using namespace RegisterHelper;
+  RegisterCrossBindingAdaptorHelper::HelperRegister(appdomain);
+  RegisterCLRMethodRedirectionHelper::HelperRegister(appdomain);
+  RegisterMethodDelegateHelper::HelperRegister(appdomain);
+  RegisterFunctionDelegateHelper::HelperRegister(appdomain);
+  RegisterDelegateConvertorHelper::HelperRegister(appdomain);
+  RegisterJsonMapperAdaptorHelper::HelperRegister(appdomain);
+  RegisterValueTypeBinderHelper::HelperRegister(appdomain);
+  RegisterProtoBufHelper::HelperRegister(appdomain);
+  // The JSON mapper reaches script code through the type registry like any
+  // host class; it has no redirections of its own to register here.
+  appdomain.InitializeGeneratedBindings();
+}
+
+}  // namespace HotDll

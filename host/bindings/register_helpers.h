@@ -1,0 +1,101 @@
+// The interpreter registrations, one helper class per kind. Each helper has a
+// single instance made on first use and kept (a retried load registers the
+// same helpers again on its fresh domain).
+#pragma once
+#include <string>
+
+#include "platform/quillrun/app_domain.h"
+
+namespace HotDll::RegisterHelper {
+
+class IRegisterHelper {
+ public:
+  virtual ~IRegisterHelper() = default;
+  virtual void Register(quillrun::AppDomain& appdomain) = 0;
+};
+
+template <class T>
+class RegisterHelperBase : public IRegisterHelper {
+ public:
+  static T& Instance() {
+    static T* const instance = new T();  // kept for the whole run
+    return *instance;
+  }
+  static void HelperRegister(quillrun::AppDomain& appdomain) { Instance().Register(appdomain); }
+};
+
+/// One instance of every registered class deriving from
+/// HotDll::CrossBindingAdaptorBase, registered with the domain.
+class RegisterCrossBindingAdaptorHelper final : public RegisterHelperBase<RegisterCrossBindingAdaptorHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+/// Add/get component on scene objects and components, the three log levels
+/// and HotStackInfo.GetHotStack.
+class RegisterCLRMethodRedirectionHelper final : public RegisterHelperBase<RegisterCLRMethodRedirectionHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+class RegisterMethodDelegateHelper final : public RegisterHelperBase<RegisterMethodDelegateHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+class RegisterFunctionDelegateHelper final : public RegisterHelperBase<RegisterFunctionDelegateHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+class RegisterDelegateConvertorHelper final : public RegisterHelperBase<RegisterDelegateConvertorHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+/// The JSON mapper's registrations for bindable values; they do not depend
+/// on the domain.
+class RegisterJsonMapperAdaptorHelper final : public RegisterHelperBase<RegisterJsonMapperAdaptorHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+/// Vector3Binder, QuaternionBinder and Vector2Binder, in that order.
+class RegisterValueTypeBinderHelper final : public RegisterHelperBase<RegisterValueTypeBinderHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+/// The function signatures of the protocol-buffer message adaptor.
+class RegisterProtoBufHelper final : public RegisterHelperBase<RegisterProtoBufHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+}  // namespace HotDll::RegisterHelper
+
+/// A host class script code calls for its own stack trace; the redirection
+/// makes the call answer the interpreter's current trace.
+class HotStackInfo {
+ public:
+  static std::string GetHotStack() { return {}; }
+};
+
+namespace HotDll {
+
+/// The header and end lines the log redirections put around the trace.
+inline constexpr const char* kStackTraceHeader = "\n\n==========Quillrun StackTrace==========\n";
+inline constexpr const char* kStackTraceEnd = "========== END ==========\n";
+
+/// The text the log redirections write for a value: numbers and texts as
+/// themselves, flags as True/False, nothing as "Null", script instances by
+/// their ToString or type name, host objects by their name.
+std::string ObjectText(quillrun::AppDomain& domain, const reflect::Value& value);
+
+struct LoadScriptRuntime {
+  /// Registers everything script code needs to meet host code, in a fixed
+  /// order; runs once per domain before any script code. Errors pass through.
+  static void InitializeScriptRuntime(quillrun::AppDomain& appdomain);
+};
+
+}  // namespace HotDll

@@ -1,0 +1,152 @@
+#include "host/main_script.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/bindings/register_helpers.h"
+#include "host/crypto_helper.h"
+#include "host/crypto_settings.h"
+#include "host/errors.h"
+#include "host/time_behaviour.h"
+#include "platform/content/asset_system.h"
+#include "platform/engine/component_factory.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene_object.h"
+#include "platform/reflect/reflect.h"
+
+QUILL_ENGINE_COMPONENT(MainScript, "MainScript");
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPdbUnusable =
+    "PDB不可用，可能是DLL和PDB版本不一致，可能DLL是Release，如果是Release出包，请取消UsePdb选项，本次已跳过使用PDB";
+const char* const kLoadFailed =
+    "加载热更DLL失败，请确保HotUpdateResources/Dll里面有HotUpdateScripts.bytes文件，并且Build Bundle后将DLC传入服务器";
+
+std::vector<std::byte> ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::byte> bytes(chars.size());
+  for (size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
+  return bytes;
+}
+
+}  // namespace
+
+MainScript::MainScript() {
+  // The decrypting stream falls back on the launcher's key.
+  HotDll::Core::CryptoSettings::Current().LauncherKey = []() -> std::optional<std::string> {
+    if (MainScript::Instance == nullptr) return std::nullopt;
+    return MainScript::Instance->key;
+  };
+}
+
+MainScript::~MainScript() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void MainScript::Launch() {
+  if (engine::SceneObject* object = GetSceneObject()) object->SetPersistent(true);
+  Instance = this;
+  LoadHotFixAssembly();
+}
+
+void MainScript::LoadHotFixAssembly() {
+  quillrun::DomainSettings settings;
+  if (Development) {
+    settings.AllowUnsigned = true;
+  } else {
+    settings.VerificationKeyPem = VerifyKeyPem;
+  }
+  // A retry replaces the domain; the stream of the failed attempt goes first.
+  _fs.reset();
+  Appdomain = std::make_shared<quillrun::AppDomain>(std::move(settings));
+
+  if (!Development) {
+    engine::Debug::SetEnabled(isLog);
+    content::AssetSystem* assets = content::AssetSystem::Current();
+    if (assets == nullptr) {
+      engine::Debug::LogError("MainScript: no asset system is set up to load " + std::string(DllAddress));
+      return;
+    }
+    auto handle = assets->LoadAssetAsync<engine::TextAsset>(DllAddress);
+    handle.Completed([this, weak = std::weak_ptr<engine::Object>(shared_from_this())](const auto& done) {
+      if (weak.expired() || !engine::Alive(weak.lock())) return;
+      LoadDllSuccess(done);
+    });
+    return;
+  }
+
+  std::error_code ec;
+  if (usePdb && fs::exists(PdbPath, ec)) {
+    const auto dllTime = fs::last_write_time(DLLPath, ec);
+    const auto pdbTime = fs::last_write_time(PdbPath, ec);
+    // The whole difference counts: a symbol file written after the assembly
+    // gives a negative difference and always passes.
+    if (!ec && dllTime - pdbTime < std::chrono::seconds(30)) _pdb = std::make_unique<quillrun::MemoryStream>(ReadWhole(PdbPath));
+  }
+  if (!fs::exists(DLLPath, ec)) {
+    engine::Debug::LogError("DLL文件不存在");
+    return;
+  }
+  const std::vector<std::byte> plain = ReadWhole(DLLPath);
+  std::optional<HotDll::Core::Bytes> encrypted = HotDll::Core::CryptoHelper::AesEncrypt(
+      std::span(reinterpret_cast<const uint8_t*>(plain.data()), plain.size()), key);
+  if (!encrypted) throw HotDll::Core::MissingObjectError("MainScript: the assembly could not be encrypted with the key");
+  AnalysisDll(*encrypted);
+}
+
+void MainScript::LoadDllSuccess(const content::AsyncOperationHandle<std::shared_ptr<engine::TextAsset>>& handle) {
+  if (handle.Status() != content::AsyncOperationStatus::Succeeded || !handle.Result()) {
+    engine::Debug::LogError(handle.OperationException());
+    return;
+  }
+  AnalysisDll(handle.Result()->Bytes());
+  handle.Release();
+}
+
+void MainScript::AnalysisDll(std::span<const uint8_t> bytes) {
+  auto copy = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  try {
+    _fs = std::make_unique<HotDll::Core::JStream>(copy, key);
+    Appdomain->LoadAssembly(*_fs, _pdb.get());
+  } catch (const std::exception&) {
+    if (usePdb) {
+      engine::Debug::LogError(kPdbUnusable);
+      usePdb = false;
+      _pdb.reset();
+      LoadHotFixAssembly();
+    } else {
+      engine::Debug::LogError(kLoadFailed);
+    }
+    return;
+  }
+  HotDll::LoadScriptRuntime::InitializeScriptRuntime(*Appdomain);
+  OnHotFixLoaded();
+}
+
+void MainScript::OnHotFixLoaded() {
+  auto object = engine::SceneObject::Create("TimeBehaviour");
+  object->AddComponent<TimeBehaviour>();
+  object->SetPersistent(true);
+}
+
+QUILL_REFLECT(MainScript, "MainScript") {
+  t.Base<engine::Behaviour>();
+  t.Field("key", &MainScript::key);
+  t.Field("usePdb", &MainScript::usePdb);
+  t.Field("Development", &MainScript::Development);
+  t.Field("isLog", &MainScript::isLog);
+  t.Field("VerifyKeyPem", &MainScript::VerifyKeyPem);
+  t.StaticProperty("Instance", [] {
+    return MainScript::Instance ? std::static_pointer_cast<MainScript>(MainScript::Instance->shared_from_this())
+                                : std::shared_ptr<MainScript>();
+  });
+  t.Method("Launch", &MainScript::Launch);
+  t.Constructor<>();
+}
