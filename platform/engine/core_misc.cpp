@@ -32,6 +32,7 @@ struct Queue {
   std::vector<std::function<void()>> Pending;
   std::vector<std::function<void()>> Running;  // reused, so draining does not allocate
   std::thread::id FirstThread = std::this_thread::get_id();
+  bool Draining = false;  // main thread only
 };
 
 Queue& TheQueue() {
@@ -55,17 +56,26 @@ bool MainThread::IsMainThread() {
 
 void MainThread::Drain() {
   Queue& q = TheQueue();
+  // Work that drains the queue itself would swap the list being run.
+  if (q.Draining) return;
   {
     std::lock_guard lock(q.Mutex);
     if (q.Pending.empty()) return;
     q.Running.swap(q.Pending);
   }
+  q.Draining = true;
+  struct Done {
+    Queue& Q;
+    ~Done() {
+      Q.Running.clear();
+      Q.Draining = false;
+    }
+  } done{q};
   detail::EngineState* s = detail::CurrentState();
   for (auto& work : q.Running) {
     if (s) s->Guarded(work);
     else work();
   }
-  q.Running.clear();
 }
 
 void MainThread::Clear() {

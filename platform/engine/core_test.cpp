@@ -715,6 +715,16 @@ TEST_F(World, ComponentOfATypeKnownOnlyToTheRegistry) {
   EXPECT_EQ(o->AddComponent("Engine.Vector3"), nullptr);
   EXPECT_EQ(o->AddComponent("Engine.Time"), nullptr);
   EXPECT_EQ(o->Components().size(), 3u);
+  // Copies and files reach it by name as well.
+  typed->Speed = 3.0f;
+  auto copy = Instantiate(*o);
+  ASSERT_NE(copy->GetComponent<core_test::RegistryOnly>(), nullptr);
+  EXPECT_EQ(copy->GetComponent<core_test::RegistryOnly>()->Speed, 3.0f);
+  auto fromFile = Instantiate(*Template::FromJson(
+      R"({"objects": [{"name": "T", "components": [{"type": "RegistryOnly", "fields": {"Speed": 2}}]}]})",
+      "registry_only.prefab"));
+  ASSERT_NE(fromFile->GetComponent<core_test::RegistryOnly>(), nullptr);
+  EXPECT_EQ(fromFile->GetComponent<core_test::RegistryOnly>()->Speed, 2.0f);
   // Ownership is shared with the object, so deferred destruction works.
   Destroy(made);
   world->Step(10.0f);
@@ -743,6 +753,20 @@ TEST_F(World, MainThreadQueueFedFromAnotherThreadRunsAtFrameStartInOrder) {
   EXPECT_EQ(c->AtUpdate, 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[static_cast<std::size_t>(i)], i);
   EXPECT_TRUE(MainThread::IsMainThread());
+}
+
+TEST_F(World, WorkThatDrainsTheQueueItselfDoesNotRunAnythingTwice) {
+  std::vector<int> seen;
+  MainThread::Post([&] {
+    seen.push_back(1);
+    MainThread::Post([&] { seen.push_back(3); });
+    MainThread::Drain();  // already draining: a no-op
+  });
+  MainThread::Post([&] { seen.push_back(2); });
+  world->Step(10.0f);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  world->Step(10.0f);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(World, PauseAndQuitReachEnabledBehaviours) {

@@ -14,6 +14,7 @@ struct MainThread {
   /// first thread that asked).
   static bool IsMainThread();
   /// Runs everything queued now. The frame loop calls this; tests rarely do.
+  /// A call from inside work that is being run does nothing.
   static void Drain();
   /// Drops everything queued.
   static void Clear();
