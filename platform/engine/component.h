@@ -140,6 +140,10 @@ class Behaviour : public Component {
   std::int64_t m_createdFrame = 0;
   // Positions in the engine's hook lists, -1 when absent.
   std::int32_t m_slot[3] = {-1, -1, -1};
+  // The place left when last removed from a list, and the list's compaction
+  // count at the time: taken back when re-added before the next compaction.
+  std::int32_t m_hole[3] = {-1, -1, -1};
+  std::uint32_t m_holeGeneration[3] = {0, 0, 0};
 };
 
 }  // namespace engine

@@ -670,6 +670,33 @@ TEST_F(World, SetActiveFromEnableAndDisableHooksStaysBalanced) {
   world->Step(10.0f);
 }
 
+TEST_F(World, SwitchedOffAndOnWithinAFrameUpdatesOnce) {
+  struct Counter : Behaviour {
+    int Updates = 0, LateUpdates = 0;
+    void Update() override { ++Updates; }
+    void LateUpdate() override { ++LateUpdates; }
+  };
+  struct Toggler : Behaviour {
+    std::shared_ptr<Counter> Target;
+    void Update() override {
+      // Already updated this frame: a pool handing an object out again in
+      // the frame it took it back.
+      Target->SetEnabled(false);
+      Target->SetEnabled(true);
+      Target->GetSceneObject()->SetActive(false);
+      Target->GetSceneObject()->SetActive(true);
+    }
+  };
+  auto counter = SceneObject::Create("counted")->AddComponent<Counter>();
+  auto toggler = SceneObject::Create("toggler")->AddComponent<Toggler>();
+  toggler->Target = counter;
+  for (int frame = 1; frame <= 3; ++frame) {
+    world->Step(10.0f);
+    EXPECT_EQ(counter->Updates, frame);
+    EXPECT_EQ(counter->LateUpdates, frame);
+  }
+}
+
 TEST_F(World, ChildMovedAwayDuringActivationFollowsItsNewParent) {
   struct Mover : Behaviour {
     Transform* Child = nullptr;

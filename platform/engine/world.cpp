@@ -38,8 +38,21 @@ void EngineState::AddToHooks(Behaviour& b) {
                                              Behaviour::kUsesFixedUpdate};
   for (int k = 0; k < 3; ++k) {
     if ((b.m_uses & kFlags[k]) == 0 || b.m_slot[k] >= 0) continue;
-    b.m_slot[k] = static_cast<std::int32_t>(Hooks[k].Items.size());
-    Hooks[k].Items.push_back(&b);
+    HookList& list = Hooks[k];
+    // Switched off and on again within one frame: back into its old place,
+    // so that a loop that has already called it does not meet it again
+    // further on.
+    std::int32_t hole = b.m_hole[k];
+    if (hole >= 0 && b.m_holeGeneration[k] == list.Generation &&
+        static_cast<std::size_t>(hole) < list.Items.size() &&
+        list.Items[static_cast<std::size_t>(hole)] == nullptr) {
+      list.Items[static_cast<std::size_t>(hole)] = &b;
+      b.m_slot[k] = hole;
+      --list.Holes;
+      continue;
+    }
+    b.m_slot[k] = static_cast<std::int32_t>(list.Items.size());
+    list.Items.push_back(&b);
   }
 }
 
@@ -55,6 +68,8 @@ void EngineState::RemoveFromHook(Behaviour& b, int hook) {
   Hooks[hook].Items[static_cast<std::size_t>(slot)] = nullptr;
   ++Hooks[hook].Holes;
   b.m_slot[hook] = -1;
+  b.m_hole[hook] = slot;
+  b.m_holeGeneration[hook] = Hooks[hook].Generation;
 }
 
 void EngineState::RemoveFromHooks(Behaviour& b) {
@@ -80,6 +95,7 @@ void EngineState::CompactHooks() {
     }
     list.Items.resize(out);
     list.Holes = 0;
+    ++list.Generation;
   }
   std::erase(PendingStart, nullptr);
 }

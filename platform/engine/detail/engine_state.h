@@ -31,6 +31,7 @@ namespace engine::detail {
 struct HookList {
   std::vector<Behaviour*> Items;
   std::size_t Holes = 0;
+  std::uint32_t Generation = 0;  // counts compactions that moved items
 };
 
 enum HookIndex { kHookUpdate = 0, kHookLateUpdate = 1, kHookFixedUpdate = 2 };
