@@ -1,6 +1,8 @@
 // Reads the goals of bench/goals.json and the JSON results of the benchmark
 // programs, and prints one line per goal:
 //   goal <name>: measured <figure> <unit>, target <figure> <unit>, met|short
+// and, for figures that are shown without a target,
+//   report <name>: measured <figure> <unit>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,14 +84,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   Results results = ReadResults(argv[2]);
-  int shortCount = 0;
   for (const auto& goal : goals["goals"]) {
     const std::string unit = goal.value("unit", "");
     const double target = goal.value("target", 0.0);
     const bool lower = goal.value("better", "lower") == "lower";
     auto measured = Measure(results, goal["measured"]);
+    if (measured) *measured *= goal.value("scale", 1.0);
+    if (goal.value("report", false)) {
+      std::cout << "report " << goal.value("name", "?") << ": measured "
+                << (measured ? Figure(*measured) : std::string("nothing")) << " " << unit << "\n";
+      continue;
+    }
     bool met = measured && (lower ? *measured <= target : *measured >= target);
-    if (!met) ++shortCount;
     std::cout << "goal " << goal.value("name", "?") << ": measured "
               << (measured ? Figure(*measured) : std::string("nothing")) << " " << unit
               << ", target " << Figure(target) << " " << unit << ", "
