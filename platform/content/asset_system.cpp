@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/content/detail/background_queue.h"
 #include "platform/content/detail/bundle_reader.h"
 #include "platform/content/signing.h"
 #include "platform/engine/application.h"
@@ -63,6 +64,8 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
   fs::path Cache;
   std::shared_ptr<Inbox> Mail = std::make_shared<Inbox>();
   std::unique_ptr<net::HttpClient> Client = std::make_unique<net::HttpClient>();
+  // Verifies finished downloads; shared with the client's callbacks.
+  std::shared_ptr<BackgroundQueue> Verifier = std::make_shared<BackgroundQueue>();
 
   bool Initialized = false;
   RuntimeSettings Settings;
@@ -332,34 +335,39 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     request.OnProgress = [received](int64_t got, int64_t) { received->store(got); };
     std::weak_ptr<SystemState> weak = weak_from_this();
     std::shared_ptr<Inbox> mail = Mail;
-    // Verification and the move into the cache run on the client's thread,
-    // so that hashing never stalls a frame; only the verdict goes back.
+    // Verification and the move into the cache run on the verifier's
+    // thread: hashing must stall neither a frame nor the other transfers on
+    // the client's thread. Only the verdict goes back to the main thread.
+    std::shared_ptr<BackgroundQueue> verifier = Verifier;
+    auto report = [mail, weak, sha = b.Sha256](const std::string& error) {
+      mail->Post([weak, sha, error] {
+        if (auto self = weak.lock()) self->FetchEnded(sha, error);
+      });
+    };
     Requests.push_back(Client->SendAsync(std::move(request), [=](const net::HttpResponse& r) {
-      std::string error;
       std::error_code ec2;
-      if (r.Cancelled) {
-        error = "downloading bundle " + b.Name + " was cancelled";
-      } else if (!r.Ok()) {
+      if (r.Cancelled) return report("downloading bundle " + b.Name + " was cancelled");
+      if (!r.Ok()) {
         if (r.Status == 416) fs::remove(part, ec2);
-        error = "downloading bundle " + b.Name + " failed: " + r.Describe("GET", b.InternalId);
-      } else {
-        std::string got;
+        return report("downloading bundle " + b.Name + " failed: " + r.Describe("GET", b.InternalId));
+      }
+      verifier->Post([=] {
+        std::string got, error;
+        std::error_code ec3;
         try {
           got = Sha256File(part);
         } catch (const std::exception& e) {
           got = e.what();
         }
         if (got != b.Sha256) {
-          fs::remove(part, ec2);
+          fs::remove(part, ec3);
           error = "bundle " + b.Name + " from " + b.InternalId + " failed verification: expected SHA-256 " +
                   b.Sha256 + ", got " + got;
         } else {
-          fs::rename(part, final, ec2);
-          if (ec2) error = "cannot store bundle " + b.Name + " in " + final.string() + ": " + ec2.message();
+          fs::rename(part, final, ec3);
+          if (ec3) error = "cannot store bundle " + b.Name + " in " + final.string() + ": " + ec3.message();
         }
-      }
-      mail->Post([weak, sha = b.Sha256, error] {
-        if (auto self = weak.lock()) self->FetchEnded(sha, error);
+        report(error);
       });
     }));
     PruneRequests();
@@ -388,8 +396,9 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
 
   void Shutdown() {
     for (auto& r : Requests) r.Cancel();
-    Client.reset();  // joins the worker; its callbacks only post mail
+    Client.reset();  // joins the worker; its callbacks only post mail and jobs
     Requests.clear();
+    Verifier.reset();  // drops unverified downloads: they stay partial files
     // The waiters of unfinished fetches hold this state; they will never be
     // called now, and keeping them would keep the state alive for ever.
     Fetches.clear();
