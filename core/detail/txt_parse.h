@@ -1,0 +1,41 @@
+// The parts of text-table reading that do not depend on the row type: rows
+// and cells of a table text, and the conversion of one cell.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/reflect/type_ref.h"
+#include "platform/reflect/value.h"
+
+namespace Main::TXTData::detail {
+
+/// How a cell is read for a field of a given type.
+enum class CellKind { Int32, Float, Vector3, Color, Text };
+
+CellKind KindOf(const reflect::TypeRef& type);
+
+struct RawRow {
+  int Id = 0;
+  std::string Line;                // the row as it stands in the file
+  std::vector<std::string> Cells;  // cut at '|', empty cells kept
+};
+
+/// First pass: the rows of `text` by id, in file order. A repeated id logs
+/// its error line and drops the later row; a row whose id cannot be read
+/// logs address + ":" + the error and ends the pass.
+std::vector<RawRow> ReadRows(std::string_view text, const std::string& address);
+
+/// The value for a field of `kind`; throws with a message when the cell does
+/// not read as one.
+reflect::Value ConvertCell(const std::string& cell, CellKind kind);
+
+/// " \t\r\n\v\f" removed from both ends.
+std::string Trim(std::string_view text);
+
+/// The "报错信息: ..." line of a cell that does not convert.
+std::string BadCellLine(std::string_view error, std::string_view rowType, std::string_view fieldType,
+                        std::string_view fieldName, std::string_view cell);
+
+}  // namespace Main::TXTData::detail
