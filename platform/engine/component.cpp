@@ -36,7 +36,10 @@ Behaviour::~Behaviour() = default;
 
 namespace {
 void DefaultHookRan() {
-  if (EngineState* s = detail::CurrentState()) s->DefaultHookRan = true;
+  if (EngineState* s = detail::CurrentState()) {
+    s->DefaultHookRan = true;
+    s->HookLoopSignal = true;
+  }
 }
 }  // namespace
 

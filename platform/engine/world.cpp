@@ -53,6 +53,7 @@ void EngineState::AddToHooks(Behaviour& b) {
     }
     b.m_slot[k] = static_cast<std::int32_t>(list.Items.size());
     list.Items.push_back(&b);
+    HookLoopSignal = true;
   }
 }
 
@@ -346,16 +347,7 @@ void Engine::Step() {
     s.FixedAccumulator -= fixed;
     s.FixedTime += fixed;
     s.InFixedStep = true;
-    auto& items = s.Hooks[detail::kHookFixedUpdate].Items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      Behaviour* b = items[i];
-      if (b == nullptr) continue;
-      s.Guarded([b] { b->FixedUpdate(); });
-      if (s.DefaultHookRan) {
-        s.DefaultHookRan = false;
-        s.RemoveFromHook(*b, detail::kHookFixedUpdate);
-      }
-    }
+    s.RunHookList(detail::kHookFixedUpdate, [](Behaviour& b) { b.FixedUpdate(); });
     s.DeliverContacts();
     ++s.FixedSteps;
     s.RunRoutinesWaitingFor(detail::WaitKind::FixedUpdate);
@@ -377,18 +369,7 @@ void Engine::Step() {
   std::erase(s.PendingStart, nullptr);
 
   // 5. Update.
-  {
-    auto& items = s.Hooks[detail::kHookUpdate].Items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      Behaviour* b = items[i];
-      if (b == nullptr) continue;
-      s.Guarded([b] { b->Update(); });
-      if (s.DefaultHookRan) {
-        s.DefaultHookRan = false;
-        s.RemoveFromHook(*b, detail::kHookUpdate);
-      }
-    }
-  }
+  s.RunHookList(detail::kHookUpdate, [](Behaviour& b) { b.Update(); });
 
   // 6. Routines.
   s.RunRoutines();
@@ -397,18 +378,7 @@ void Engine::Step() {
   s.RunCompletions();
 
   // 8. LateUpdate.
-  {
-    auto& items = s.Hooks[detail::kHookLateUpdate].Items;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      Behaviour* b = items[i];
-      if (b == nullptr) continue;
-      s.Guarded([b] { b->LateUpdate(); });
-      if (s.DefaultHookRan) {
-        s.DefaultHookRan = false;
-        s.RemoveFromHook(*b, detail::kHookLateUpdate);
-      }
-    }
-  }
+  s.RunHookList(detail::kHookLateUpdate, [](Behaviour& b) { b.LateUpdate(); });
 
   // 9. Canvas rebuilds.
   for (std::size_t i = 0; i < s.CanvasHooks.size(); ++i) {

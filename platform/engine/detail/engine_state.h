@@ -148,6 +148,36 @@ struct EngineState {
   // loop clears it. (Destroyed behaviours stay valid memory until the end of
   // the frame, so dropping the one just called is always safe.)
   bool DefaultHookRan = false;
+  // Set with DefaultHookRan and whenever a hook list grows (which may move
+  // its items): the per-frame loops keep the list's start and length in
+  // locals and look again only when this is set.
+  bool HookLoopSignal = false;
+
+  // Calls `call(b)` for every behaviour in one hook list, dropping those
+  // whose default body ran. Behaviours added meanwhile are called too.
+  template <class Call>
+  void RunHookList(int hook, Call call) {
+    HookList& list = Hooks[hook];
+    Behaviour* const* items = list.Items.data();
+    std::size_t count = list.Items.size();
+    // A default body called outside this loop must not drop the wrong one.
+    HookLoopSignal = false;
+    DefaultHookRan = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      Behaviour* b = items[i];
+      if (b == nullptr) continue;
+      Guarded([&] { call(*b); });
+      if (HookLoopSignal) [[unlikely]] {
+        HookLoopSignal = false;
+        if (DefaultHookRan) {
+          DefaultHookRan = false;
+          RemoveFromHook(*b, hook);
+        }
+        items = list.Items.data();
+        count = list.Items.size();
+      }
+    }
+  }
 
   void AddToHooks(Behaviour& b);
   // Hook lists hold only started behaviours that are enabled and active, so
