@@ -1,6 +1,8 @@
 // Content download and load speed against a loopback content server.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -60,6 +62,25 @@ Served& Fixture() {
   return served;
 }
 
+// Megabytes (10^6 bytes) per second of real time over all iterations.
+benchmark::Counter MegabytesPerSecond(const benchmark::State& state, int64_t bytesPerIteration) {
+  return benchmark::Counter(static_cast<double>(bytesPerIteration) * static_cast<double>(state.iterations()) / 1e6,
+                            benchmark::Counter::kIsRate);
+}
+
+// Runs a program found on PATH and returns its exit status, or -1 when it
+// could not be started.
+int RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void Pump(engine::Engine& world, const content::OperationHandle& h) {
   while (!h.IsDone()) {
     world.Step(16.0f);
@@ -96,24 +117,37 @@ void BM_DownloadBundles(benchmark::State& state) {
     init.Release();
   }
   state.SetBytesProcessed(state.iterations() * s.TotalBytes());
+  state.counters["MB_per_s"] = MegabytesPerSecond(state, s.TotalBytes());
 }
 BENCHMARK(BM_DownloadBundles)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The reference: the same files fetched one after another by curl.
+// The reference: the curl program fetching the same 64 files one after
+// another, one process for all of them (so it keeps its connection), each
+// written to a file as the asset system writes its downloads. Starting the
+// process is part of the measured time, as it is a few milliseconds against
+// a transfer of 64 MiB.
 void BM_CurlSequential(benchmark::State& state) {
   Served& s = Fixture();
-  net::HttpClient client;
-  fs::path file = s.Root / "curl.part";
+  fs::path dir = s.Root / "curl";
+  std::vector<std::string> args = {"curl", "--silent", "--show-error", "--fail", "--proto", "=http"};
+  for (const auto& b : s.Build.Catalog.Bundles) {
+    args.push_back("--output");
+    args.push_back((dir / b.Name).string());
+    args.push_back(s.Server->BaseUrl() + "/" + b.Name);
+  }
   for (auto _ : state) {
-    for (const auto& b : s.Build.Catalog.Bundles) {
-      net::HttpRequest r;
-      r.Url = s.Server->BaseUrl() + "/" + b.Name;
-      r.OutputFile = file;
-      auto resp = client.Send(r);
-      if (!resp.Ok()) state.SkipWithError(resp.Error.c_str());
+    state.PauseTiming();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    state.ResumeTiming();
+    int status = RunProgram(args);
+    if (status != 0) {
+      state.SkipWithError(status < 0 ? "cannot run curl" : "curl failed");
+      break;
     }
   }
   state.SetBytesProcessed(state.iterations() * s.TotalBytes());
+  state.counters["MB_per_s"] = MegabytesPerSecond(state, s.TotalBytes());
 }
 BENCHMARK(BM_CurlSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -140,7 +174,9 @@ void BM_LoadCachedTextAssets(benchmark::State& state) {
   d.Release();
   std::vector<std::string> addresses;
   for (const auto& e : build.Catalog.Entries) addresses.push_back(e.Address);
+  double seconds = 0;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     std::vector<content::AsyncOperationHandle<std::shared_ptr<engine::TextAsset>>> handles;
     handles.reserve(addresses.size());
     for (const auto& a : addresses) handles.push_back(system.LoadAssetAsync<engine::TextAsset>(a));
@@ -149,17 +185,17 @@ void BM_LoadCachedTextAssets(benchmark::State& state) {
       benchmark::DoNotOptimize(h.Result());
       h.Release();
     }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(addresses.size()));
-  // An inverted rate of assets per microsecond: microseconds per asset.
-  state.counters["us_per_asset"] = benchmark::Counter(static_cast<double>(addresses.size()) * 1e-6,
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  // A plain figure: a rate counter would be printed as a rate per second.
+  state.counters["us_per_asset"] =
+      seconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(addresses.size()));
   init.Release();
   server.reset();
   fs::remove_all(root);
 }
-BENCHMARK(BM_LoadCachedTextAssets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoadCachedTextAssets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "platform/content/detail/background_queue.h"
 #include "platform/content/detail/bundle_reader.h"
+#include "platform/content/detail/download_slots.h"
 #include "platform/content/signing.h"
 #include "platform/engine/application.h"
 #include "platform/engine/instantiate.h"
@@ -49,7 +50,6 @@ struct Fetch {
   BundleLocation Bundle;
   std::shared_ptr<std::atomic<int64_t>> Received = std::make_shared<std::atomic<int64_t>>(0);
   std::vector<std::function<void(const std::string& error)>> Waiters;
-  bool Started = false;
 };
 
 struct LoadedAsset {
@@ -64,6 +64,8 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
   fs::path Cache;
   std::shared_ptr<Inbox> Mail = std::make_shared<Inbox>();
   std::unique_ptr<net::HttpClient> Client = std::make_unique<net::HttpClient>();
+  // Bounds the bundle downloads on the client; shared with its callbacks.
+  std::shared_ptr<DownloadSlots> Slots = std::make_shared<DownloadSlots>(*Client);
   // Verifies finished downloads; shared with the client's callbacks.
   std::shared_ptr<BackgroundQueue> Verifier = std::make_shared<BackgroundQueue>();
 
@@ -72,11 +74,8 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
   std::vector<std::shared_ptr<const ResourceLocator>> Locators;
   std::string CurrentHash;  // of the catalog in force
   std::string RemoteHash;   // seen by the last check, when it differed
-  int MaxInFlight = 4;
 
   std::map<std::string, Fetch> Fetches;  // by SHA-256
-  std::deque<std::string> FetchQueue;
-  int InFlight = 0;
   std::vector<net::RequestHandle> Requests;
 
   std::map<std::pair<std::string, AssetType>, LoadedAsset> Loaded;
@@ -293,22 +292,9 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     fetch.Waiters.push_back(std::move(done));
     if (fresh) {
       fetch.Bundle = bundle;
-      FetchQueue.push_back(bundle.Sha256);
-      StartFetches();
+      Launch(fetch);
     }
     return fetch.Received;
-  }
-
-  void StartFetches() {
-    while (InFlight < MaxInFlight && !FetchQueue.empty()) {
-      std::string sha = FetchQueue.front();
-      FetchQueue.pop_front();
-      auto it = Fetches.find(sha);
-      if (it == Fetches.end()) continue;
-      ++InFlight;
-      it->second.Started = true;
-      Launch(it->second);
-    }
   }
 
   void Launch(Fetch& fetch) {
@@ -344,7 +330,7 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
         if (auto self = weak.lock()) self->FetchEnded(sha, error);
       });
     };
-    Requests.push_back(Client->SendAsync(std::move(request), [=](const net::HttpResponse& r) {
+    Slots->Submit(std::move(request), [=](const net::HttpResponse& r) {
       std::error_code ec2;
       if (r.Cancelled) return report("downloading bundle " + b.Name + " was cancelled");
       if (!r.Ok()) {
@@ -369,19 +355,16 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
         }
         report(error);
       });
-    }));
-    PruneRequests();
+    });
   }
 
   void FetchEnded(const std::string& sha, const std::string& error) {
     auto it = Fetches.find(sha);
     if (it == Fetches.end()) return;
-    --InFlight;
     auto waiters = std::move(it->second.Waiters);
     Fetches.erase(it);
     if (!error.empty()) Log(error);
     for (auto& w : waiters) w(error);
-    StartFetches();
   }
 
   // --- loaded assets -----------------------------------------------------
@@ -395,6 +378,7 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
   }
 
   void Shutdown() {
+    Slots->Stop();
     for (auto& r : Requests) r.Cancel();
     Client.reset();  // joins the worker; its callbacks only post mail and jobs
     Requests.clear();
@@ -402,7 +386,6 @@ struct SystemState : std::enable_shared_from_this<SystemState> {
     // The waiters of unfinished fetches hold this state; they will never be
     // called now, and keeping them would keep the state alive for ever.
     Fetches.clear();
-    FetchQueue.clear();
     std::lock_guard lock(Mail->Mutex);
     Mail->Items.clear();
   }
@@ -575,8 +558,8 @@ AsyncOperationHandle<std::shared_ptr<const ResourceLocator>> AssetSystem::Initia
     s.Settings = RuntimeSettings::Parse(ReadFileText(file), file.string());
     auto& first = s.Settings.CatalogLocations.front();
     if (s.Hooks.FirstCatalogLocation) first.InternalId = s.Hooks.FirstCatalogLocation(first.InternalId);
-    s.MaxInFlight = s.Options.MaxConcurrentDownloads > 0 ? s.Options.MaxConcurrentDownloads
-                                                         : s.Settings.MaxConcurrentDownloads;
+    s.Slots->SetLimit(s.Options.MaxConcurrentDownloads > 0 ? s.Options.MaxConcurrentDownloads
+                                                           : s.Settings.MaxConcurrentDownloads);
     if (!s.LoadCachedCatalog()) {
       if (s.Settings.CatalogLocations.size() < 2) {
         throw CatalogError(file.string() + ": no built-in catalog location");

@@ -768,6 +768,26 @@ TEST_F(ContentTest, DownloadsKeepAtMostFourBundlesInFlight) {
   ExpectCacheIntact();
 }
 
+TEST_F(ContentTest, BundleDownloadsFollowEachOtherWithoutWaitingForFrames) {
+  AssetSystemOptions options;
+  options.MaxConcurrentDownloads = 1;
+  AssetSystem& s = MakeSystem(options);
+  auto keys = UpdateCatalogs(s);
+  m_server->ResetCounts();
+  auto d = s.DownloadDependenciesAsync(keys);
+  // No frame runs here: each finished download must start the next itself.
+  const int total = static_cast<int>(m_last.Catalog.Bundles.size());
+  for (int i = 0; i < 2000 && m_server->TotalRequests() < total; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(m_server->TotalRequests(), total);
+  EXPECT_EQ(m_server->MaxConcurrentRequests(), 1);
+  Await(d);
+  EXPECT_EQ(d.Status(), AsyncOperationStatus::Succeeded) << d.OperationException();
+  d.Release();
+  ExpectCacheIntact();
+}
+
 TEST_F(ContentTest, LoadThatOutlivesItsCatalogFailsCleanly) {
   std::string path = BundlePath(kTexture);
   std::string bytes = ReadFileText(Out() / path.substr(1));
