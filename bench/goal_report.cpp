@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +28,12 @@ Results ReadResults(const std::filesystem::path& dir) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
-    json doc = json::parse(in, nullptr, false);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Statistics of a counter that never changes (its spread over repeated
+    // runs is 0/0) come out as bare NaN, which JSON has no word for.
+    static const std::regex kNotANumber(R"(:\s*-?(NaN|nan|inf|Infinity)\b)");
+    text = std::regex_replace(text, kNotANumber, ": null");
+    json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.contains("benchmarks")) {
       std::cerr << "goal_report: unreadable results " << entry.path() << "\n";
       continue;
