@@ -495,6 +495,43 @@ int HostIndex(lua_State* L) {
   return 1;
 }
 
+// hostNewIndex(instance, key, value, hostBaseName): stores `value` in the
+// host property or field `key` of the instance's host-side object and
+// returns true; false when the host base has no such member.
+int HostNewIndex(lua_State* L) {
+  Bindings& b = BindingsOf(L);
+  const reflect::TypeInfo* info = reflect::FindType(luaL_checkstring(L, 4));
+  const reflect::PropertyInfo* p = nullptr;
+  const reflect::FieldInfo* f = nullptr;
+  if (info != nullptr && lua_type(L, 2) == LUA_TSTRING) {
+    p = info->FindProperty(lua_tostring(L, 2), kInstancePublic);
+    f = p ? nullptr : info->FindField(lua_tostring(L, 2), kInstancePublic);
+  }
+  if (p == nullptr && f == nullptr) {
+    lua_pushboolean(L, 0);
+    return 1;
+  }
+  const std::string key = lua_tostring(L, 2);
+  if (p != nullptr && !p->CanWrite()) RaiseError(L, info->FullName() + " property '" + key + "' is read-only");
+  ScriptObject object = b.Domain().ObjectAt(L, 1);
+  reflect::Value host;
+  Protect(L, [&] {
+    if (object) host = object.HostObject();
+    return 0;
+  });
+  if (host.IsNil())
+    RaiseError(L, "cannot set '" + key + "': the " + b.Describe(L, 1) + " has no host-side " + info->FullName());
+  if (IsDestroyedEngineObject(host)) RaiseError(L, "the " + info->FullName() + " has been destroyed");
+  const reflect::Value v = b.ToParameter(L, 3, p ? p->Type() : f->Type(), 3, key);
+  Protect(L, [&] {
+    if (p) p->Set(host, v);
+    else f->Set(host, v);
+    return 0;
+  });
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
 int QuillAlive(lua_State* L) {
   Bindings& b = BindingsOf(L);
   if (HostBox* box = b.BoxAt(L, 1)) {
@@ -584,6 +621,8 @@ void Bindings::Install(lua_State* L, int internal) {
 
   lua_pushcfunction(L, HostIndex);
   lua_setfield(L, internal, "hostIndex");
+  lua_pushcfunction(L, HostNewIndex);
+  lua_setfield(L, internal, "hostNewIndex");
 
   lua_getglobal(L, "quill");
   lua_pushcfunction(L, QuillAlive);

@@ -8,6 +8,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/main_thread.h"
 #include "platform/engine/object.h"
+#include "platform/engine/scene_object.h"
 #include "platform/engine/vector2.h"
 #include "platform/engine/vector3.h"
 #include "platform/engine/world.h"
@@ -58,6 +59,12 @@ class Greeter {
   virtual ~Greeter() = default;
   virtual std::string Greet(const std::string& who) { return "host greets " + who; }
   std::string Kind() const { return "greeter"; }
+  bool Enabled() const { return m_enabled; }
+  void SetEnabled(bool on) { m_enabled = on; }
+  int Level = 0;
+
+ private:
+  bool m_enabled = true;
 };
 
 class GreeterAdaptor final : public Greeter {
@@ -115,6 +122,8 @@ QUILL_REFLECT(qtest::Hooks, "QTest.Hooks") {
 QUILL_REFLECT(qtest::Greeter, "QTest.Greeter") {
   t.Method("Greet", &qtest::Greeter::Greet);
   t.Property("Kind", &qtest::Greeter::Kind);
+  t.Property("Enabled", &qtest::Greeter::Enabled, &qtest::Greeter::SetEnabled);
+  t.Field("Level", &qtest::Greeter::Level);
 }
 QUILL_REFLECT(qtest::GreeterAdaptor, "QTest.GreeterAdaptor") { t.Base<qtest::Greeter>(); }
 QUILL_REFLECT(qtest::Greeting, "QTest.Greeting") { t.StaticMethod("Ask", &qtest::Greeting::Ask); }
@@ -129,12 +138,6 @@ using ::testing::HasSubstr;
 // returns its result.
 class Bindings : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // The engine registers its object root itself once it does; tests need
-    // it for the destroyed state either way.
-    if (reflect::FindType<engine::Object>() == nullptr) reflect::TypeBuilder<engine::Object>("Engine.Object").Finish();
-  }
-
   void Load(const std::string& body, std::function<void(AppDomain&)> setUp = {}) {
     domain = std::make_unique<AppDomain>(VerifyingSettings());
     const PackedAssembly packed =
@@ -226,6 +229,23 @@ function Probe.Pass() return QTest.Thing.Use(Probe.kept) end
   EXPECT_FALSE(Run("Keep", {reflect::Value::Object(thing)}).AsBool());
 }
 
+TEST_F(Bindings, DestroyedSceneObjectsReadAsGoneThroughTheEngineRegistration) {
+  engine::Engine world(std::make_unique<engine::ManualClock>());
+  Load(R"(
+function Probe.Keep(o) Probe.kept = o return quill.alive(o), o.Name end
+function Probe.Check() return quill.alive(Probe.kept) end
+function Probe.Touch() return Probe.kept.Name end
+function Probe.Destroy() Engine.Object.DestroyImmediate(Probe.kept) end
+)");
+  ASSERT_NE(reflect::FindType<engine::Object>(), nullptr);
+  std::shared_ptr<engine::SceneObject> object = engine::SceneObject::Create("Probe Object");
+  EXPECT_TRUE(Run("Keep", {reflect::Value::Object(object)}).AsBool());
+  Run("Destroy");
+  EXPECT_TRUE(object->IsDestroyed());
+  EXPECT_FALSE(Run("Check").AsBool());
+  EXPECT_THAT(ErrorOf("Touch"), HasSubstr("Engine.SceneObject has been destroyed"));
+}
+
 TEST_F(Bindings, EngineOwnedHostObjectsAreHeldWeakly) {
   Load("quill.class('Part', { base = 'QTest.Thing' })");
   ScriptObject part = domain->CreateInstance(*domain->GetType("Part"), false);
@@ -303,6 +323,44 @@ function Probe.Inherited() local p = Plain.new() return p:Greet("zed") .. "/" ..
   EXPECT_EQ(plain.HostObject().AsObject<qtest::Greeter>()->Greet("ann"), "host greets ann");
   // Script code reaches the host base's members on its own instances.
   EXPECT_EQ(Run("Inherited").AsString(), "host greets zed/greeter");
+}
+
+TEST_F(Bindings, WritesOfHostMembersFromScriptInstancesReachTheHostObject) {
+  Load(R"(
+local Switch = quill.class("Switch", { base = "QTest.Greeter", fields = { {"note", "string"} } })
+local Shadow = quill.class("Shadow", { base = "Switch", fields = { {"Level", "object"} } })
+local Orphan = quill.class("Orphan", { base = "QTest.Thing" })
+function Switch:Toggle() self.Enabled = false self.Level = 7 self.note = "kept" self.extra = 1 return self.Enabled end
+function Probe.Make() local s = Switch.new() s:Toggle() return s end
+function Probe.Shadowed() local s = Shadow.new() s.Level = 3 return s end
+function Probe.ReadOnly() Switch.new().Kind = "x" end
+function Probe.BadValue() Switch.new().Enabled = "yes" end
+function Probe.NoHost() Orphan.new().Count = 1 end
+)",
+       [](AppDomain& d) {
+         d.RegisterCrossBindingAdaptor({"QTest.Greeter", "QTest.GreeterAdaptor", [](AppDomain& domain, const ScriptObject& o) {
+                                          return reflect::Value::Object(std::make_shared<qtest::GreeterAdaptor>(domain, o));
+                                        }});
+       });
+  const ScriptObject made = *Run("Make").AsObject<ScriptObject>();
+  auto greeter = made.HostObject().AsObject<qtest::Greeter>();
+  ASSERT_NE(greeter, nullptr);
+  EXPECT_FALSE(greeter->Enabled());
+  EXPECT_EQ(greeter->Level, 7);
+  // Host members are not copied into the instance; script fields stay in it.
+  EXPECT_TRUE(made.GetField("Enabled").IsNil());
+  EXPECT_TRUE(made.GetField("Level").IsNil());
+  EXPECT_EQ(made.GetField("note").AsString(), "kept");
+  EXPECT_EQ(made.GetField("extra").AsInt(), 1);
+
+  // A field a script type declares wins over the host member of that name.
+  const ScriptObject shadow = *Run("Shadowed").AsObject<ScriptObject>();
+  EXPECT_EQ(shadow.GetField("Level").AsInt(), 3);
+  EXPECT_EQ(shadow.HostObject().AsObject<qtest::Greeter>()->Level, 0);
+
+  EXPECT_THAT(ErrorOf("ReadOnly"), HasSubstr("QTest.Greeter property 'Kind' is read-only"));
+  EXPECT_THAT(ErrorOf("BadValue"), HasSubstr("bad argument #3 to 'Enabled' (boolean expected, got string)"));
+  EXPECT_THAT(ErrorOf("NoHost"), HasSubstr("cannot set 'Count': the Orphan has no host-side QTest.Thing"));
 }
 
 TEST_F(Bindings, RedirectionReplacesABoundMethod) {

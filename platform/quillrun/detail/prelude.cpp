@@ -122,26 +122,36 @@ function internal.link()
       error("type '" .. meta.fullName .. "' has a base that is not a type")
     end
   end
-  -- Instances of types that derive from a host type reach the host base's
-  -- members (through their host-side object) after their own.
-  for _, meta in ipairs(internal.types) do
-    local root = meta
-    while root.baseMeta and root.baseMeta ~= meta do root = root.baseMeta end
-    local hostBase = root.hostBase
-    if hostBase then
-      local cls, hostIndex = meta.cls, internal.hostIndex
-      meta.inst.__index = function(o, k)
-        local v = cls[k]
-        if v ~= nil then return v end
-        return hostIndex(o, k, hostBase)
-      end
-    end
-  end
   for _, meta in ipairs(internal.types) do
     local m, n = meta.baseMeta, 0
     while m do
       if m == meta or n > 1000 then error("type '" .. meta.fullName .. "' derives from itself") end
       m, n = m.baseMeta, n + 1
+    end
+  end
+  -- Instances of types that derive from a host type reach the host base's
+  -- members (through their host-side object) after their own. Writes of a
+  -- name the script chain declares as a field stay in the instance; writes
+  -- of a host property or field go to the host-side object; anything else
+  -- is a plain field of the instance.
+  for _, meta in ipairs(internal.types) do
+    local root, declared = meta, {}
+    while true do
+      for _, f in ipairs(root.fields) do declared[f.name] = true end
+      if not root.baseMeta then break end
+      root = root.baseMeta
+    end
+    local hostBase = root.hostBase
+    if hostBase then
+      local cls, hostIndex, hostNewIndex = meta.cls, internal.hostIndex, internal.hostNewIndex
+      meta.inst.__index = function(o, k)
+        local v = cls[k]
+        if v ~= nil then return v end
+        return hostIndex(o, k, hostBase)
+      end
+      meta.inst.__newindex = function(o, k, v)
+        if declared[k] or not hostNewIndex(o, k, v, hostBase) then rawset(o, k, v) end
+      end
     end
   end
 end
