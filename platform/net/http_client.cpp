@@ -187,6 +187,9 @@ struct Transfer {
         curl_easy_setopt(Easy, CURLOPT_POSTFIELDS, r.Body.data());
       }
     }
+    // Larger reads for downloads to a file: fewer write calls and system
+    // calls per byte, where the default suits small answers.
+    if (!r.OutputFile.empty()) curl_easy_setopt(Easy, CURLOPT_BUFFERSIZE, 128L * 1024);
     if (!r.OutputFile.empty() && r.ResumeFrom > 0) {
       // A plain range, not curl's resume mode: that one fails outright when
       // the server answers 200, where starting over is the right thing.
