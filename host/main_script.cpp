@@ -1,11 +1,13 @@
 #include "host/main_script.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "core/message_send.h"
 #include "host/bindings/register_helpers.h"
 #include "host/crypto_helper.h"
 #include "host/crypto_settings.h"
@@ -35,6 +37,36 @@ std::vector<std::byte> ReadWhole(const fs::path& path) {
   for (size_t i = 0; i < chars.size(); ++i) bytes[i] = static_cast<std::byte>(chars[i]);
   return bytes;
 }
+
+// The encrypted assembly carries the cipher's block padding after its last
+// byte, and the decrypting stream hands the padding out like any other byte;
+// the domain refuses data after the last module. This reads the stream only
+// up to the plain length, which the last block's padding tells. Only that one
+// block is decrypted up front.
+class UnpaddedStream final : public quillrun::Stream {
+ public:
+  explicit UnpaddedStream(HotDll::Core::JStream& inner) : m_inner(inner) {
+    const int64_t length = inner.Length();
+    m_remaining = static_cast<size_t>(length);
+    if (length < 16 || length % 16 != 0) return;
+    const std::vector<uint8_t> last = inner.GetBytesAt(static_cast<int32_t>(length - 16), 16);
+    if (last.size() != 16) return;
+    const uint8_t pad = last.back();
+    if (pad == 0 || pad > 16) return;  // not padding: leave it to the domain to refuse
+    for (size_t i = 16 - pad; i < 16; ++i)
+      if (last[i] != pad) return;
+    m_remaining -= pad;
+  }
+  size_t Read(std::span<std::byte> buffer) override {
+    const size_t n = m_inner.Read(buffer.first(std::min(buffer.size(), m_remaining)));
+    m_remaining -= n;
+    return n;
+  }
+
+ private:
+  HotDll::Core::JStream& m_inner;
+  size_t m_remaining = 0;
+};
 
 }  // namespace
 
@@ -114,7 +146,8 @@ void MainScript::AnalysisDll(std::span<const uint8_t> bytes) {
   auto copy = std::make_shared<std::vector<uint8_t>>(bytes.begin(), bytes.end());
   try {
     _fs = std::make_unique<HotDll::Core::JStream>(copy, key);
-    Appdomain->LoadAssembly(*_fs, _pdb.get());
+    UnpaddedStream assembly(*_fs);
+    Appdomain->LoadAssembly(assembly, _pdb.get());
   } catch (const std::exception&) {
     if (usePdb) {
       engine::Debug::LogError(kPdbUnusable);
@@ -127,7 +160,29 @@ void MainScript::AnalysisDll(std::span<const uint8_t> bytes) {
     return;
   }
   HotDll::LoadScriptRuntime::InitializeScriptRuntime(*Appdomain);
+  InstallMessageDispatcher();
   OnHotFixLoaded();
+}
+
+void MainScript::InstallMessageDispatcher() {
+  std::weak_ptr<quillrun::AppDomain> weak = Appdomain;
+  MessageSend::SetScriptDispatcher([weak]() -> MessageSend::ScriptMethod {
+    auto domain = weak.lock();
+    if (!domain) throw std::logic_error("MessageSend: the script domain is gone");
+    const quillrun::ScriptType* type = domain->GetType("HotFixMessageSend");
+    if (type == nullptr)
+      throw std::out_of_range("The given key 'HotFixMessageSend' was not present in the loaded script types");
+    const quillrun::ScriptMethod* method = type->GetMethod("SendFromMain", 2);
+    if (method == nullptr) return {};
+    return [weak, method](uint16_t msgId, const reflect::Value& objs) {
+      auto d = weak.lock();
+      if (!d) return;
+      quillrun::InvocationContext context = d->BeginInvoke(*method);
+      context.PushUInt16(msgId);
+      context.PushValue(objs);
+      context.Invoke();
+    };
+  });
 }
 
 void MainScript::OnHotFixLoaded() {

@@ -53,6 +53,8 @@ class MainScript final : public engine::Behaviour {
   void LoadDllSuccess(const content::AsyncOperationHandle<std::shared_ptr<engine::TextAsset>>& handle);
   void AnalysisDll(std::span<const uint8_t> bytes);
   void OnHotFixLoaded();
+  /// Points the message bus at the script's HotFixMessageSend.SendFromMain.
+  static void InstallMessageDispatcher();
 
   /// The decrypting stream handed to the domain (kept so it stays alive).
   std::unique_ptr<HotDll::Core::JStream> _fs;

@@ -159,10 +159,22 @@ int GetComponents_7(RedirectionContext& c) {
 
 int GetComponent_1(RedirectionContext& c) { return GetComponent(c); }
 
+// The script's trace from the calling script frame on: the redirected host
+// function itself is no part of what the script did.
+std::string ScriptTrace(quillrun::AppDomain& domain) {
+  std::string trace = domain.CurrentStackTrace();
+  static constexpr std::string_view kHostFrame = "  at [host] ";
+  while (trace.starts_with(kHostFrame)) {
+    const size_t end = trace.find('\n');
+    trace.erase(0, end == std::string::npos ? trace.size() : end + 1);
+  }
+  return trace;
+}
+
 std::string WithTrace(RedirectionContext& c, bool endLine) {
   std::string text = ObjectText(c.Domain, c.Domain.ToValue(c.L, c.ArgBase));
   text += kStackTraceHeader;
-  const std::string trace = c.Domain.CurrentStackTrace();
+  const std::string trace = ScriptTrace(c.Domain);
   text += trace;
   // One frame a line: the end line starts a line of its own.
   if (!trace.empty() && trace.back() != '\n') text += '\n';
@@ -183,7 +195,7 @@ int LogError(RedirectionContext& c) {
   return c.ArgBase + c.ArgCount - 1;
 }
 
-int GetHotStack(RedirectionContext& c) { return Return(c, reflect::Value::String(c.Domain.CurrentStackTrace())); }
+int GetHotStack(RedirectionContext& c) { return Return(c, reflect::Value::String(ScriptTrace(c.Domain))); }
 
 }  // namespace
 

@@ -1,0 +1,321 @@
+#include "host/main_script.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/time_mgr.h"
+#include "host/bindings/component_adapter.h"
+#include "host/crypto_helper.h"
+#include "host/time_behaviour.h"
+#include "platform/content/content.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scene_manager.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/world.h"
+#include "platform/quillrun/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using namespace quillrun::testing;
+
+const char* const kKey = "Qh2sW8nZ4kLp6Rt0";
+
+const char* const kTimeScript = R"(
+local T = quill.class("HotUpdateScripts.Frame.Time.HotTimeBehaviour")
+T.trail = {}
+function T.Note(e) T.trail[#T.trail + 1] = e end
+function T.Trail() local t = table.concat(T.trail, ",") T.trail = {} return t end
+function T.Awake() T.Note("Awake") end
+function T.OnEnable() T.Note("OnEnable") end
+function T.Update() T.Note("Update") end
+function T.LateUpdate() T.Note("LateUpdate") end
+function T.FixedUpdate() T.Note("FixedUpdate") end
+function T.OnApplicationFocus(f) T.Note("Focus " .. tostring(f)) end
+function T.OnApplicationPause(p) T.Note("Pause " .. tostring(p)) end
+)";
+
+quillrun::PackOptions WithSymbols() {
+  quillrun::PackOptions options;
+  options.WithSymbols = true;
+  return options;
+}
+quillrun::PackOptions Signed() {
+  quillrun::PackOptions options;
+  options.SignKeyPem = TestKeys().PrivatePem;
+  return options;
+}
+
+void WriteFile(const fs::path& path, std::span<const std::byte> bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::span<const uint8_t> AsU8(const quillrun::Bytes& bytes) {
+  return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// A fresh engine and temporary project folder as the working directory; the
+// scene holds the "MainScript" object the launcher sits on.
+class ScriptHostLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() /
+             ("quill_launch_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_root);
+    fs::create_directories(m_root);
+    m_oldCwd = fs::current_path();
+    fs::current_path(m_root);
+    world = engine::Engine::CreateManual();
+    launcher = engine::SceneObject::Create("MainScript")->AddComponent<MainScript>();
+    launcher->key = kKey;
+  }
+  void TearDown() override {
+    m_assets.reset();
+    content::AssetSystem::SetCurrent(nullptr);
+    world.reset();
+    MainScript::Appdomain.reset();
+    engine::Debug::SetEnabled(true);
+    fs::current_path(m_oldCwd);
+    fs::remove_all(m_root);
+  }
+
+  std::string Trail() {
+    const quillrun::ScriptType* t = MainScript::Appdomain->GetType(TimeBehaviour::kScriptType);
+    return MainScript::Appdomain->Invoke(*t->GetMethod("Trail", 0), nullptr).AsString();
+  }
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const auto& line : log.Texts()) n += line == text;
+    return n;
+  }
+
+  // Development files: the plain assembly and, optionally, a symbol file
+  // written `pdbAge` before it (negative: after it).
+  void WriteDevelopmentFiles(const quillrun::PackedAssembly& dll, const quillrun::Bytes* pdb,
+                             std::chrono::seconds pdbAge = std::chrono::seconds(0)) {
+    WriteFile(MainScript::DLLPath, dll.Assembly);
+    if (pdb == nullptr) return;
+    WriteFile(MainScript::PdbPath, *pdb);
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(MainScript::DLLPath, now);
+    fs::last_write_time(MainScript::PdbPath, now - pdbAge);
+  }
+
+  fs::path m_root, m_oldCwd;
+  std::unique_ptr<engine::Engine> world;
+  std::shared_ptr<MainScript> launcher;
+  std::unique_ptr<content::AssetSystem> m_assets;
+  engine::CaptureSink log;
+};
+
+TEST_F(ScriptHostLaunch, DevelopmentPathUsesSymbolsWrittenLessThan30SecondsBeforeTheAssembly) {
+  const quillrun::PackedAssembly packed =
+      quillrun::PackAssembly(Modules({{"Frame.Time.HotTimeBehaviour", kTimeScript}}), WithSymbols());
+  struct Case {
+    std::chrono::seconds PdbAge;
+    bool Used;
+  };
+  const Case cases[] = {{std::chrono::seconds(10), true}, {std::chrono::seconds(120), false}, {std::chrono::seconds(-5), true}};
+  for (const Case& c : cases) {
+    WriteDevelopmentFiles(packed, &packed.Symbols, c.PdbAge);
+    launcher->Development = true;
+    launcher->usePdb = true;
+    launcher->_pdb.reset();
+    launcher->Launch();
+    ASSERT_TRUE(MainScript::Appdomain) << c.PdbAge.count();
+    EXPECT_EQ(MainScript::Appdomain->HasSymbols(), c.Used) << c.PdbAge.count();
+    EXPECT_EQ(Trail(), "Awake,OnEnable") << c.PdbAge.count();
+  }
+  EXPECT_EQ(MainScript::Instance, launcher.get());
+  EXPECT_TRUE(launcher->GetSceneObject()->IsPersistent());
+  auto bridge = engine::SceneObject::Find("TimeBehaviour");
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_TRUE(bridge->IsPersistent());
+  EXPECT_NE(bridge->GetComponent<TimeBehaviour>(), nullptr);
+}
+
+TEST_F(ScriptHostLaunch, MismatchedSymbolsRetryOnceWithoutThemAndStart) {
+  const auto modules = Modules({{"Frame.Time.HotTimeBehaviour", kTimeScript}});
+  const quillrun::PackedAssembly packed = quillrun::PackAssembly(modules, WithSymbols());
+  const quillrun::PackedAssembly other =
+      quillrun::PackAssembly(Modules({{"Frame.Time.HotTimeBehaviour", std::string(kTimeScript) + "\nfunction T.Extra() return 1 end\n"}}), WithSymbols());
+  WriteDevelopmentFiles(packed, &other.Symbols, std::chrono::seconds(1));
+  launcher->Development = true;
+  launcher->usePdb = true;
+  launcher->Launch();
+  EXPECT_EQ(Count("PDB不可用，可能是DLL和PDB版本不一致，可能DLL是Release，如果是Release出包，请取消UsePdb选项，本次已跳过使用PDB"), 1);
+  EXPECT_FALSE(launcher->usePdb);
+  EXPECT_EQ(launcher->_pdb, nullptr);
+  ASSERT_TRUE(MainScript::Appdomain);
+  EXPECT_FALSE(MainScript::Appdomain->HasSymbols());
+  EXPECT_EQ(Trail(), "Awake,OnEnable");
+}
+
+TEST_F(ScriptHostLaunch, DevelopmentFailures) {
+  launcher->Development = true;
+  launcher->Launch();
+  EXPECT_THAT(log.Texts(), Contains("DLL文件不存在"));
+  EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);
+
+  // An assembly that is not one: the second message, no retry.
+  log.Clear();
+  const std::byte junk[] = {std::byte{1}, std::byte{2}, std::byte{3}};
+  WriteFile(MainScript::DLLPath, junk);
+  launcher->Launch();
+  EXPECT_EQ(log.Texts(), std::vector<std::string>{
+                             "加载热更DLL失败，请确保HotUpdateResources/Dll里面有HotUpdateScripts.bytes文件，并且Build Bundle后将DLC传入服务器"});
+  EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);
+}
+
+// Release path end to end: content built with the encrypted, signed
+// assembly, served on loopback, loaded through the asset system.
+class ScriptHostRelease : public ScriptHostLaunch {
+ protected:
+  void BuildAndServe(const quillrun::Bytes& releaseAsset) {
+    const fs::path src = m_root / "src";
+    fs::copy(fs::path(QUILL_SOURCE_DIR) / "demo/content", src, fs::copy_options::recursive);
+    WriteFile(src / MainScript::DllAddress, releaseAsset);
+    content::BuildContent(src, m_root / "out");
+    m_server = content::Serve(m_root / "out", 0);
+    content::AssetSystemOptions options;
+    options.SettingsFile = m_root / "out" / "settings.json";
+    options.CacheRoot = m_root / "cache";
+    m_assets = std::make_unique<content::AssetSystem>(options);
+    const std::string base = m_server->BaseUrl();
+    m_assets->Hooks().TransformInternalId = [base](const std::string& id) { return content::ReplacePlaceholder(id, base); };
+    content::AssetSystem::SetCurrent(m_assets.get());
+    auto init = m_assets->InitializeAsync();
+    Await(init);
+    std::vector<std::string> keys;
+    for (const auto& l : m_assets->ResourceLocators()) keys.insert(keys.end(), l->Keys().begin(), l->Keys().end());
+    auto download = m_assets->DownloadDependenciesAsync(keys);
+    Await(download);
+    ASSERT_EQ(download.Status(), content::AsyncOperationStatus::Succeeded) << download.OperationException();
+    download.Release();
+  }
+  void Await(const content::OperationHandle& h) {
+    for (int frame = 0; frame < 20000 && !h.IsDone(); ++frame) {
+      world->Step(16.0f);
+      if (!h.IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_TRUE(h.IsDone());
+  }
+  // Steps until the bridge exists (the asset load completes in the frame loop).
+  void StepUntilLaunched() {
+    auto failed = [this] {
+      for (const auto& line : log.Lines())
+        if (line.Level == engine::LogLevel::Error) return true;
+      return false;
+    };
+    for (int i = 0; i < 2000 && !engine::SceneObject::Find("TimeBehaviour") && !failed(); ++i) {
+      world->Step(16.0f);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  quillrun::Bytes ReleaseAsset(const quillrun::PackedAssembly& packed, const std::string& key = kKey) {
+    auto encrypted = HotDll::Core::CryptoHelper::AesEncrypt(AsU8(packed.Assembly), key);
+    quillrun::Bytes out(encrypted->size());
+    std::memcpy(out.data(), encrypted->data(), out.size());
+    return out;
+  }
+
+  std::unique_ptr<net::LoopbackServer> m_server;
+};
+
+TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
+  const quillrun::PackedAssembly packed =
+      quillrun::PackAssembly(fs::path(QUILL_SOURCE_DIR) / "demo/scripts", Signed());
+  // The start scene: the launcher's object with its camera, and the UI root.
+  engine::Resources::SetRoot(fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin");
+  engine::SceneManager::LoadScene("Start");
+  BuildAndServe(ReleaseAsset(packed));
+  auto root = engine::SceneObject::Find("MainScript");
+  ASSERT_NE(root, nullptr);
+  launcher = root->GetComponent<MainScript>();
+  if (!launcher) launcher = root->AddComponent<MainScript>();
+  launcher->key = kKey;
+  launcher->Development = false;
+  launcher->VerifyKeyPem = TestKeys().PublicPem;
+
+  launcher->Launch();
+  EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);  // waits for the asset
+  StepUntilLaunched();
+  ASSERT_NE(engine::SceneObject::Find("TimeBehaviour"), nullptr) << ::testing::PrintToString(log.Texts());
+  // Awake is the first script code; what it starts (the script component,
+  // the message round trip) runs inside it; OnEnable follows.
+  EXPECT_EQ(Trail(), "Awake,Spinner.Awake,Message hello from the script,OnEnable");
+
+  // The timer manager runs before each frame's script Update.
+  quillrun::AppDomain& domain = *MainScript::Appdomain;
+  const quillrun::ScriptMethod* note = domain.GetType(TimeBehaviour::kScriptType)->GetMethod("Note", 1);
+  TimeMgr::Instance().AddEvent(TimeState::Float, [&](int, float) {
+    domain.Invoke(*note, nullptr, {reflect::Value::String("TimeMgr")});
+  });
+  world->Step(20.0f);
+  world->SendApplicationFocus(false);
+  world->SendApplicationPause(true);
+  world->Step(20.0f);
+  const std::string trail = Trail();
+  EXPECT_THAT(trail, HasSubstr("TimeMgr,Update,"));
+  EXPECT_THAT(trail, HasSubstr("FixedUpdate"));
+  EXPECT_THAT(trail, HasSubstr("LateUpdate,Focus false,Pause true"));
+  EXPECT_THAT(trail, Not(HasSubstr(",Update,Update")));  // TimeMgr comes before every Update
+
+  // What the demo's Awake did: scene roots, its script component, one
+  // message round trip.
+  auto spinner = engine::SceneObject::Find("Spinner");
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_EQ(HotDll::HotComponentsNamed(*spinner, "Spinner").size(), 1u);
+  const quillrun::ScriptType* messages = domain.GetType("HotFixMessageSend");
+  ASSERT_NE(messages, nullptr);
+  EXPECT_EQ(domain.Invoke(*messages->GetMethod("Received", 0), nullptr).AsString(), "1001:hello from the script");
+}
+
+TEST_F(ScriptHostRelease, WrongKeyOrUnsignedAssemblyEndsInTheLoadMessage) {
+  const auto modules = Modules({{"Frame.Time.HotTimeBehaviour", kTimeScript}});
+  const quillrun::PackedAssembly signedPack = quillrun::PackAssembly(modules, Signed());
+  const quillrun::PackedAssembly unsignedPack = quillrun::PackAssembly(modules);
+  const std::string kFailed =
+      "加载热更DLL失败，请确保HotUpdateResources/Dll里面有HotUpdateScripts.bytes文件，并且Build Bundle后将DLC传入服务器";
+  struct Case {
+    const char* Name;
+    quillrun::Bytes Asset;
+  };
+  const Case cases[] = {{"wrong key", ReleaseAsset(signedPack, "0000000000000000")},
+                        {"unsigned", ReleaseAsset(unsignedPack)}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    BuildAndServe(c.Asset);
+    launcher->VerifyKeyPem = TestKeys().PublicPem;
+    log.Clear();
+    launcher->Launch();
+    StepUntilLaunched();
+    EXPECT_THAT(log.Texts(), Contains(kFailed)) << c.Name;
+    EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr) << c.Name;
+  }
+}
+
+TEST_F(ScriptHostRelease, LoggingSwitchedOffHidesTheLoadFailure) {
+  launcher->isLog = false;
+  launcher->Launch();  // no asset system with the asset: fails quietly
+  EXPECT_FALSE(engine::Debug::IsEnabled());
+  EXPECT_TRUE(log.Texts().empty());
+}
+
+}  // namespace
