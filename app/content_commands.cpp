@@ -22,6 +22,11 @@ struct BuildArgs {
 int BuildContent(const BuildArgs& args) {
   content::BuildOptions options;
   options.SignKey = args.SignKey;
+  // Text tables ship enciphered when the built-in "EncryptionRules" say so;
+  // the host deciphers them with the same rules when it reads them.
+  options.TransformTextTable = [](std::string_view, std::string_view text) {
+    return Encryption::Encrypt(text);
+  };
   auto result = content::BuildContent(args.Source, args.Out, options);
   std::cout << "built " << result.BundleFiles.size() << " bundles into " << args.Out
             << ", catalog hash " << result.CatalogHash << "\n";
