@@ -12,6 +12,8 @@
 #include "core/time_mgr.h"
 #include "host/bindings/component_adapter.h"
 #include "host/crypto_helper.h"
+#include "host/dll_mgr.h"
+#include "host/release_assembly.h"
 #include "host/time_behaviour.h"
 #include "platform/content/content.h"
 #include "platform/engine/application.h"
@@ -186,7 +188,7 @@ TEST_F(ScriptHostLaunch, DevelopmentFailures) {
 // assembly, served on loopback, loaded through the asset system.
 class ScriptHostRelease : public ScriptHostLaunch {
  protected:
-  void BuildAndServe(const quillrun::Bytes& releaseAsset) {
+  void BuildAndServe(std::span<const std::byte> releaseAsset) {
     const fs::path src = m_root / "src";
     fs::copy(fs::path(QUILL_SOURCE_DIR) / "demo/content", src, fs::copy_options::recursive);
     WriteFile(src / MainScript::DllAddress, releaseAsset);
@@ -238,19 +240,22 @@ class ScriptHostRelease : public ScriptHostLaunch {
 };
 
 TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
-  const quillrun::PackedAssembly packed =
-      quillrun::PackAssembly(fs::path(QUILL_SOURCE_DIR) / "demo/scripts", Signed());
   // The start scene: the launcher's object with its camera, and the UI root.
   engine::Resources::SetRoot(fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin");
   engine::SceneManager::LoadScene("Start");
-  BuildAndServe(ReleaseAsset(packed));
+  // The demo assembly, signed with the demo key pair, as the app builds it.
+  const fs::path demo = fs::path(QUILL_SOURCE_DIR) / "demo/scripts";
+  HotDll::WriteReleaseAssembly(demo, demo / "keys/assembly_sign.pem", kKey, m_root / "built");
+  const auto built = HotDll::Core::DLLMgr::FileToByte(m_root / "built" / MainScript::DllAddress);
+  ASSERT_TRUE(built.has_value());
+  BuildAndServe(std::as_bytes(std::span(*built)));
   auto root = engine::SceneObject::Find("MainScript");
   ASSERT_NE(root, nullptr);
   launcher = root->GetComponent<MainScript>();
   if (!launcher) launcher = root->AddComponent<MainScript>();
   launcher->key = kKey;
   launcher->Development = false;
-  launcher->VerifyKeyPem = TestKeys().PublicPem;
+  launcher->VerifyKeyPem = HotDll::ReadKeyFile(demo / "keys/assembly_verify.pem");
 
   launcher->Launch();
   EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);  // waits for the asset
