@@ -22,3 +22,4 @@
 #include "host/bindings/value_type_binders.h"
 #include "host/main_script.h"
 #include "host/time_behaviour.h"
+#include "host/release_assembly.h"
