@@ -56,6 +56,12 @@ local Counter = quill.class("Game.Counter", { base = "System.Collections.IEnumer
 function Counter:MoveNext() self.n = self.n + 1 return self.n <= 2 end
 Counter["System.Collections.IEnumerator.get_Current"] = function(self) return self.n * 10 end
 
+local Oops = quill.class("Game.Oops", { base = "System.Exception" })
+function Oops:get_Message() return "script says oops" end
+local Machine = quill.class("Game.Machine", { base = "System.Runtime.CompilerServices.IAsyncStateMachine", fields = { {"steps", "int32"} } })
+function Machine:MoveNext() self.steps = self.steps + 1 end
+function Machine:ToString() return "machine at " .. self.steps end
+
 local Msg = quill.class("Game.Msg", { base = "ProtoBuf.IMessage" })
 function Msg:MergeFrom(input) end
 function Msg:WriteTo(output) end
@@ -187,7 +193,7 @@ TEST_F(ScriptHostComponents, AddComponentErrors) {
   EXPECT_NE(go->GetComponent("Engine.Transform"), nullptr);
 }
 
-TEST_F(ScriptHostComponents, EnumeratorAdaptorUsesTheExplicitCurrentAndMessageAdaptorNamesMissingMethods) {
+TEST_F(ScriptHostComponents, OtherAdaptorsForwardToScriptMethodsAndMessageAdaptorNamesMissingOnes) {
   quillrun::ScriptObject counter = domain->CreateInstance(*domain->GetType("Game.Counter"));
   auto enumerator = counter.HostObject().AsObject<IEnumerator>();
   ASSERT_NE(enumerator, nullptr);
@@ -196,6 +202,18 @@ TEST_F(ScriptHostComponents, EnumeratorAdaptorUsesTheExplicitCurrentAndMessageAd
   EXPECT_THAT(items, ElementsAre(10, 20));
   EXPECT_EQ(enumerator->ToString(), "Game.Counter");
   enumerator->Dispose();  // no script method: no effect
+
+  // The other adaptors forward under the same rule: members without a
+  // script method give nothing.
+  auto oops = domain->CreateInstance(*domain->GetType("Game.Oops")).HostObject().AsObject<Exception>();
+  ASSERT_NE(oops, nullptr);
+  EXPECT_EQ(oops->Message(), "script says oops");
+  EXPECT_EQ(oops->StackTrace(), "");
+  auto machine = domain->CreateInstance(*domain->GetType("Game.Machine")).HostObject().AsObject<IAsyncStateMachine>();
+  ASSERT_NE(machine, nullptr);
+  machine->MoveNext();
+  machine->MoveNext();
+  EXPECT_EQ(machine->ToString(), "machine at 2");
 
   quillrun::ScriptObject msg = domain->CreateInstance(*domain->GetType("Game.Msg"));
   auto message = msg.HostObject().AsObject<IMessage>();
