@@ -56,6 +56,20 @@ int SafeLoad(lua_State* L) {
   return 1;
 }
 
+// collectgarbage without the options that change how the collector runs:
+// a script that stops it keeps every host object it ever saw alive, and
+// host memory is not under the state's limit. Upvalue 1: the original.
+int SafeCollectGarbage(lua_State* L) {
+  static constexpr std::string_view kAllowed[] = {"collect", "count", "step", "isrunning"};
+  const char* option = luaL_optstring(L, 1, "collect");
+  if (std::find(std::begin(kAllowed), std::end(kAllowed), option) == std::end(kAllowed))
+    return luaL_error(L, "collectgarbage option '%s' is not available to scripts", option);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 }  // namespace
 
 int AppDomain::LuaMessageHandler(lua_State* L) {
@@ -190,14 +204,17 @@ AppDomain::AppDomain(DomainSettings settings)
 }
 
 AppDomain::~AppDomain() {
-  m_types.clear();
-  m_bindings.reset();
+  // Closing runs the finalizers of script objects, which may still call host
+  // bindings and look up script types: close while all of it exists, and
+  // only then let references see the state as gone.
+  lua_close(m_state);
   {
     std::lock_guard lock(m_life->PendingMutex);
     m_life->L = nullptr;
     m_life->PendingUnrefs.clear();
   }
-  lua_close(m_state);
+  m_types.clear();
+  m_bindings.reset();
 }
 
 void* AppDomain::LuaAllocate(void* ud, void* ptr, size_t oldSize, size_t newSize) {
@@ -226,6 +243,15 @@ void AppDomain::OpenState() {
   lua_setglobal(L, "loadfile");
   lua_pushcfunction(L, SafeLoad);
   lua_setglobal(L, "load");
+  lua_getglobal(L, "collectgarbage");
+  lua_pushcclosure(L, SafeCollectGarbage, 1);
+  lua_setglobal(L, "collectgarbage");
+  // Binary chunks never load from script code, so dumping one has no use;
+  // it would only hand out the assembly's compiled code.
+  lua_getglobal(L, LUA_STRLIBNAME);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "dump");
+  lua_pop(L, 1);
 
   lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kMessageHandlerKey);

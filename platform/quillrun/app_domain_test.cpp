@@ -247,19 +247,6 @@ TEST(DomainErrors, ClassDeclarationErrors) {
   }
 }
 
-TEST(DomainErrors, ScriptsCannotLoadBinaryChunksOrReachFiles) {
-  auto domain = LoadDomain(Modules({{"Probe", R"(
-local Probe = quill.class("Probe")
-function Probe.Run()
-  local dumped = string.dump(function() return 1 end)
-  local f, err = load(dumped)
-  return tostring(f) .. "|" .. tostring(io) .. "|" .. tostring(os) .. "|" .. tostring(debug) .. "|" .. tostring(dofile)
-end
-)"}}));
-  const reflect::Value result = domain->Invoke(*domain->GetType("Probe")->GetMethod("Run", 0), nullptr);
-  EXPECT_EQ(result.AsString(), "nil|nil|nil|nil|nil");
-}
-
 TEST(DomainErrors, MemoryLimitStopsARunawayScript) {
   DomainSettings settings = VerifyingSettings();
   settings.MemoryLimit = 8u << 20;

@@ -215,7 +215,11 @@ reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::Typ
       if (v.GetKind() == Kind::Object && v.PointerTo(*target) != nullptr) return v;
       // A script instance stands in for its host base through its adaptor.
       if (auto script = v.AsObject<ScriptObject>()) {
-        reflect::Value host = script->HostObject();
+        reflect::Value host;
+        Protect(L, [&] {  // the adaptor's factory is host code
+          host = script->HostObject();
+          return 0;
+        });
         if (!host.IsNil() && host.PointerTo(*target) != nullptr) return host;
       }
       return fail();
@@ -275,6 +279,7 @@ void Bindings::SetHostObjectOf(lua_State* L, int instance, const reflect::Value&
     if (luaL_newmetatable(L, "quillrun.weakhost")) {
       lua_pushcfunction(L, GcWeakHost);
       lua_setfield(L, -2, "__gc");
+      HideMetatable(L, -1, "host object");
     }
     lua_setmetatable(L, -2);
   } else {

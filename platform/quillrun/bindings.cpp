@@ -312,6 +312,7 @@ void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info) {
   lua_newtable(L);
   lua_pushstring(L, info->FullName().c_str());
   lua_setfield(L, -2, "__name");
+  HideMetatable(L, -1, info->FullName().c_str());
   lua_newtable(L);
   lua_pushcclosure(L, ObjectIndex, 1);
   lua_setfield(L, -2, "__index");
@@ -466,6 +467,7 @@ void PushNamespace(lua_State* L, const std::string& prefix) {
   lua_pushstring(L, prefix.c_str());
   lua_pushcclosure(L, NamespaceIndex, 1);
   lua_setfield(L, -2, "__index");
+  HideMetatable(L, -1, "namespace");
   lua_setmetatable(L, -2);
 }
 
@@ -600,6 +602,7 @@ void Bindings::Install(lua_State* L, int internal) {
   lua_setfield(L, -2, "__call");
   lua_pushcfunction(L, GcFunction);
   lua_setfield(L, -2, "__gc");
+  HideMetatable(L, -1, "host function");
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kFunctionMeta);
 
   lua_newtable(L);
@@ -609,6 +612,7 @@ void Bindings::Install(lua_State* L, int internal) {
   lua_setfield(L, -2, "__tostring");
   lua_pushcfunction(L, ObjectEq);
   lua_setfield(L, -2, "__eq");
+  HideMetatable(L, -1, "host object");
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kPlainMeta);
 
   lua_pushglobaltable(L);
@@ -651,6 +655,7 @@ void Bindings::PushTypeTable(lua_State* L, const reflect::TypeInfo& type) {
   lua_setfield(L, -2, "__newindex");
   lua_pushcfunction(L, TypeCall);
   lua_setfield(L, -2, "__call");
+  HideMetatable(L, -1, type.FullName().c_str());
   lua_setmetatable(L, -2);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, -3, &type);

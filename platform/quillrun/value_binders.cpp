@@ -285,6 +285,7 @@ class Binder final : public ValueTypeBinder {
     lua_setfield(L, meta, "__index");
     lua_pushstring(L, (std::string("Engine.") + kName<T>).c_str());
     lua_setfield(L, meta, "__name");
+    detail::HideMetatable(L, meta, (std::string("Engine.") + kName<T>).c_str());
     set(methods, "ToString", ToString<T>, 1);
 
     if constexpr (std::is_same_v<T, Quaternion>) {
@@ -327,6 +328,7 @@ class Binder final : public ValueTypeBinder {
     lua_newtable(L);
     lua_getfield(L, statics, "new");
     lua_setfield(L, -2, "__call");
+    detail::HideMetatable(L, -1, (std::string("Engine.") + kName<T>).c_str());
     lua_setmetatable(L, statics);
 
     detail::Bindings& bindings = detail::Bindings::Of(L);

@@ -158,6 +158,7 @@ end
 
 function quill.typeof(o)
   local mt = getmetatable(o)
+  if type(mt) == "string" then return mt end  -- a host type's hidden metatable shows its name
   return type(mt) == "table" and rawget(mt, "__name") or type(o)
 end
 

@@ -41,6 +41,16 @@ AppDomain& DomainOf(lua_State* L);
 /// Raises a Lua error with `message`; use it instead of throwing into Lua.
 [[noreturn]] void RaiseError(lua_State* L, std::string_view message);
 
+/// Hides a metatable the host made from script code: getmetatable returns
+/// `shownAs` instead, and setmetatable refuses to replace it. Without this a
+/// script could swap the metamethods of host userdata (a __gc taken from one
+/// kind of box put on another makes the host misread its memory).
+inline void HideMetatable(lua_State* L, int meta, const char* shownAs) {
+  meta = lua_absindex(L, meta);
+  lua_pushstring(L, shownAs);
+  lua_setfield(L, meta, "__metatable");
+}
+
 /// Runs `body` as a Lua C function body: any std::exception becomes a Lua
 /// error with its message, so none crosses into the interpreter.
 template <class F>
