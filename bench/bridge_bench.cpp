@@ -78,6 +78,26 @@ void BM_TimeBehaviourUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeBehaviourUpdate);
 
+// The two parts of the bridge's frame, apart: the invocation alone and the
+// timer manager's update alone.
+void BM_InvocationOnly(benchmark::State& state) {
+  auto domain = Load();
+  const ScriptMethod& method = *domain->GetType(TimeBehaviour::kScriptType)->GetMethod("Update", 0);
+  for (auto _ : state) {
+    InvocationContext context = domain->BeginInvoke(method);
+    context.Invoke();
+  }
+  ReportPerFrame(state);
+}
+BENCHMARK(BM_InvocationOnly);
+
+void BM_TimeMgrOnly(benchmark::State& state) {
+  TimeMgr::Instance().Awake();
+  for (auto _ : state) TimeMgr::Instance().Update(16.0);
+  ReportPerFrame(state);
+}
+BENCHMARK(BM_TimeMgrOnly);
+
 }  // namespace
 
 BENCHMARK_MAIN();
