@@ -5,6 +5,7 @@
 
 #include "host/bindings/register_helpers.h"
 #include "host/bindings/script_adaptors.h"
+#include "platform/engine/contacts.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/world.h"
@@ -37,6 +38,8 @@ function Mover:OnGUI() Probe.Note("OnGUI") end
 function Mover:OnMouseDown() Probe.Note("OnMouseDown") end
 function Mover:OnApplicationPause(p) Probe.Note("Pause " .. tostring(p)) end
 function Mover:OnRenderImage(a, b) Probe.Note("OnRenderImage " .. a .. b) end
+function Mover:OnTriggerEnter(other) Probe.Note("OnTriggerEnter " .. tostring(other ~= nil)) end
+function Mover:OnCollisionExit2D(collision) Probe.Note("OnCollisionExit2D") end
 function Mover:ToString() return "mover!" end
 
 -- Two types whose full names end with "Enemy", in this order.
@@ -111,6 +114,12 @@ TEST_F(ScriptHostComponents, AwakeRunsBeforeTheConstructorThenEnableStartAndFram
   go->SendEngineEvent("OnMouseDrag");  // no such script method: nothing happens
   world->SendApplicationPause(true);
   EXPECT_EQ(Events(), "OnGUI,OnMouseDown,OnRenderImage srcdst,Pause true");
+  // Contact events arrive in the fixed step, with their record.
+  engine::ReportTrigger(go, engine::ContactPhase::Enter, engine::Collider{});
+  engine::ReportCollision2D(go, engine::ContactPhase::Exit, engine::Collision2D{});
+  engine::ReportTrigger2D(go, engine::ContactPhase::Stay, engine::Collider2D{});  // no script method
+  world->Step(40.0f);
+  EXPECT_THAT(Events(), HasSubstr("OnTriggerEnter true,OnCollisionExit2D"));
 
   auto adaptor = go->GetComponent<ComponentAdapter::Adaptor>();
   ASSERT_NE(adaptor, nullptr);
