@@ -188,10 +188,11 @@ TEST_F(ScriptHostLaunch, DevelopmentFailures) {
 // assembly, served on loopback, loaded through the asset system.
 class ScriptHostRelease : public ScriptHostLaunch {
  protected:
+  /// An empty asset leaves the assembly out of the content.
   void BuildAndServe(std::span<const std::byte> releaseAsset) {
     const fs::path src = m_root / "src";
     fs::copy(fs::path(QUILL_SOURCE_DIR) / "demo/content", src, fs::copy_options::recursive);
-    WriteFile(src / MainScript::DllAddress, releaseAsset);
+    if (!releaseAsset.empty()) WriteFile(src / MainScript::DllAddress, releaseAsset);
     content::BuildContent(src, m_root / "out");
     m_server = content::Serve(m_root / "out", 0);
     content::AssetSystemOptions options;
@@ -314,6 +315,18 @@ TEST_F(ScriptHostRelease, WrongKeyOrUnsignedAssemblyEndsInTheLoadMessage) {
     EXPECT_THAT(log.Texts(), Contains(kFailed)) << c.Name;
     EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr) << c.Name;
   }
+}
+
+TEST_F(ScriptHostRelease, MissingAssetLogsTheLoadOperationsException) {
+  BuildAndServe({});
+  launcher->VerifyKeyPem = TestKeys().PublicPem;
+  log.Clear();
+  launcher->Launch();
+  StepUntilLaunched();
+  ASSERT_FALSE(log.Lines().empty());
+  EXPECT_EQ(log.Lines().back().Level, engine::LogLevel::Error);
+  EXPECT_THAT(log.Lines().back().Text, HasSubstr("Assets/HotUpdateResources/Dll/HotUpdateScripts.bytes"));
+  EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);
 }
 
 TEST_F(ScriptHostRelease, LoggingSwitchedOffHidesTheLoadFailure) {

@@ -8,6 +8,27 @@
 #include "platform/engine/log.h"
 #include "platform/engine/world.h"
 #include "platform/quillrun/test_support.h"
+#include "platform/reflect/reflect.h"
+
+namespace HotDll {
+namespace {
+
+// The generated-bindings hook: set-up calls its Initialize with the domain.
+struct GeneratedBindings {
+  static inline int Calls = 0;
+  static inline bool GotDomain = false;
+  static void Initialize(reflect::Value domain) {
+    ++Calls;
+    GotDomain = !domain.IsNil();
+  }
+};
+
+}  // namespace
+}  // namespace HotDll
+
+QUILL_REFLECT(HotDll::GeneratedBindings, "Quillrun.Runtime.Generated.CLRBindings") {
+  t.StaticMethod("Initialize", &HotDll::GeneratedBindings::Initialize);
+}
 
 namespace HotDll {
 namespace {
@@ -48,8 +69,10 @@ class ScriptHostRuntime : public ::testing::Test {
   engine::CaptureSink log;
 };
 
-TEST_F(ScriptHostRuntime, SetUpRegistersAdaptorsSignaturesAndConvertors) {
+TEST_F(ScriptHostRuntime, SetUpRegistersAdaptorsSignaturesConvertorsAndRunsGeneratedBindings) {
+  GeneratedBindings::Calls = 0;
   Load("");
+  EXPECT_EQ(GeneratedBindings::Calls, 1);
   for (const char* base : {"Engine.Behaviour", "System.Collections.IEnumerator", "System.Exception",
                            "System.Runtime.CompilerServices.IAsyncStateMachine", "ProtoBuf.IMessage"})
     EXPECT_NE(domain->FindAdaptor(base), nullptr) << base;
@@ -69,7 +92,7 @@ TEST_F(ScriptHostRuntime, SetUpRegistersAdaptorsSignaturesAndConvertors) {
                             std::type_index(typeid(DragCallBackFn)), std::type_index(typeid(AddressInstSuccessSceneObject)),
                             std::type_index(typeid(TweenGetterVector3)), std::type_index(typeid(ElapsedEventHandler))})
     EXPECT_TRUE(d.HasConvertor(t)) << t.name();
-  // No generated bindings are registered in this host: set-up went on without them.
+  EXPECT_TRUE(GeneratedBindings::GotDomain);
 }
 
 TEST_F(ScriptHostRuntime, LogRedirectionsAppendTheScriptStackTrace) {
