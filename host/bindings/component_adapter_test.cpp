@@ -47,6 +47,7 @@ local EnemyA = quill.class("A.Enemy", { base = "Engine.Behaviour" })
 local EnemyB = quill.class("B.Enemy", { base = "Engine.Behaviour" })
 local Boss = quill.class("B.Boss", { base = "B.Enemy" })
 function Boss:Awake() Probe.Note("Boss Awake") end
+function Boss:Partner() return self:GetComponent(B.Enemy) end
 
 function Probe.Add(go, cls) return go:AddComponent(cls) end
 function Probe.AddByName(go, name) return go:AddComponent(name) end
@@ -168,6 +169,11 @@ TEST_F(ScriptHostComponents, GetComponentFindsScriptTypesExactlyAndByName) {
   EXPECT_EQ(Run("GetAll", {reflect::Value::Object(go), Class("B.Enemy")}).AsInt(), 1);
   EXPECT_TRUE(Run("Get", {reflect::Value::Object(go), Class("A.Enemy")}).IsNil());
   EXPECT_EQ(HotComponentsOfType(*go, *domain->GetType("B.Boss")).size(), 1u);
+  // Called on a script component, the search runs on its scene object.
+  const quillrun::ScriptObject boss = HotComponentsOfType(*go, *domain->GetType("B.Boss")).front();
+  const auto partner = domain->Invoke(*boss.Type().GetMethod("Partner", 0), &boss).AsObject<quillrun::ScriptObject>();
+  ASSERT_NE(partner, nullptr);
+  EXPECT_TRUE(*partner == *enemy);
   EXPECT_EQ(HotComponentsNamed(*go, "B.Enemy").size(), 1u);
   EXPECT_EQ(HotComponentsNamed(*go, "Boss").size(), 1u);
 
