@@ -280,7 +280,20 @@ TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
   EXPECT_THAT(trail, HasSubstr("TimeMgr,Update,"));
   EXPECT_THAT(trail, HasSubstr("FixedUpdate"));
   EXPECT_THAT(trail, HasSubstr("LateUpdate,Focus false,Pause true"));
-  EXPECT_THAT(trail, Not(HasSubstr(",Update,Update")));  // TimeMgr comes before every Update
+  // Every Update has the timer manager's run right before it.
+  std::vector<std::string> events;
+  for (size_t start = 0; start <= trail.size();) {
+    const size_t end = std::min(trail.find(',', start), trail.size());
+    events.push_back(trail.substr(start, end - start));
+    start = end + 1;
+  }
+  int updates = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i] != "Update") continue;
+    ++updates;
+    EXPECT_TRUE(i > 0 && events[i - 1] == "TimeMgr") << trail;
+  }
+  EXPECT_EQ(updates, 2) << trail;
 
   // What the demo's Awake did: scene roots, its script component, one
   // message round trip.
