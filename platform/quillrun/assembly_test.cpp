@@ -21,6 +21,16 @@ const auto kGreeter = Modules({{"Demo.Greeter", R"(
   function Greeter.Hello(name) return "hello " .. name end
 )"}});
 
+// Where the claimed content hash and the module records start in a packed
+// assembly: after the prefix and the block table.
+size_t HashOffset(const Bytes& assembly) {
+  const size_t table = detail::kAssemblyPrefixSize;
+  const uint32_t blockSize = detail::GetU32(assembly.data() + table);
+  const uint32_t area = detail::GetU32(assembly.data() + table + 4);
+  return table + 8 + 32 * ((area + blockSize - 1) / blockSize);
+}
+size_t AreaOffset(const Bytes& assembly) { return HashOffset(assembly) + 32 + 1 + 64; }
+
 // Loads `assembly` into a verifying domain and returns the error text, or
 // "" when it loaded.
 std::string LoadError(const Bytes& assembly, const Bytes* symbols = nullptr, DomainSettings settings = VerifyingSettings()) {
@@ -56,13 +66,15 @@ TEST(Assembly, RefusesWhatVerificationCannotAccept) {
   Bytes chunkFlipped = signedPack.Assembly;
   chunkFlipped[chunkFlipped.size() - 10] ^= std::byte{0x01};
   Bytes hashFlipped = signedPack.Assembly;
-  hashFlipped[detail::kAssemblyPrefixSize + 3] ^= std::byte{0x01};
+  hashFlipped[HashOffset(hashFlipped) + 3] ^= std::byte{0x01};
+  Bytes tableFlipped = signedPack.Assembly;
+  tableFlipped[HashOffset(tableFlipped) - 1] ^= std::byte{0x01};
 
   EXPECT_THAT(LoadError(unsignedPack.Assembly), HasSubstr("not signed"));
   EXPECT_THAT(LoadError(wrongKey.Assembly), HasSubstr("signature is not valid"));
   EXPECT_THAT(LoadError(hashFlipped), HasSubstr("signature is not valid"));
-  EXPECT_THAT(LoadError(chunkFlipped), ::testing::AnyOf(HasSubstr("content hash does not match"),
-                                                          HasSubstr("cannot be loaded")));
+  EXPECT_THAT(LoadError(chunkFlipped), HasSubstr("content hash does not match"));
+  EXPECT_THAT(LoadError(tableFlipped), HasSubstr("content hash does not match"));
   EXPECT_THAT(LoadError(signedPack.Assembly, nullptr, DomainSettings{}), HasSubstr("no verification key"));
 }
 
@@ -112,6 +124,23 @@ TEST(Assembly, BadInputIsALoadErrorNeverACrash) {
   Bytes sourceChunk(reinterpret_cast<const std::byte*>(source.data()),
                     reinterpret_cast<const std::byte*>(source.data() + source.size()));
   Bytes cutChunk(compiled[0].Chunk.begin(), compiled[0].Chunk.begin() + 40);
+  // Functions nested far deeper than the compiler ever writes them (each
+  // level an empty function holding the next) would overflow the loader's
+  // stack; spliced behind a genuine signed header they never reach it.
+  Bytes deepChunk(compiled[0].Chunk.begin(), compiled[0].Chunk.begin() + 32);
+  constexpr int kDepth = 1 << 20;
+  for (int i = 0; i < kDepth; ++i)
+    for (uint8_t b : {0x80, 0x80, 0x80, 0x00, 0x00, 0x02, 0x80, 0x80, 0x80, i + 1 < kDepth ? 0x81 : 0x80})
+      deepChunk.push_back(std::byte{b});
+  for (int i = 0; i < kDepth; ++i)
+    for (int k = 0; k < 4; ++k) deepChunk.push_back(std::byte{0x80});
+  Bytes spliced(good.begin(), good.begin() + static_cast<ptrdiff_t>(AreaOffset(good)));
+  const Bytes deepRecord = withChunk(deepChunk);
+  spliced.insert(spliced.end(), deepRecord.begin() + static_cast<ptrdiff_t>(AreaOffset(deepRecord)), deepRecord.end());
+  Bytes hugeCount = good;  // claims more modules than its records hold
+  hugeCount[8] = std::byte{0xff};
+  Bytes hugeBlocks = good;  // a block table far longer than the stream
+  hugeBlocks[detail::kAssemblyPrefixSize + 7] = std::byte{0x7f};
 
   struct Case {
     const char* Name;
@@ -127,6 +156,9 @@ TEST(Assembly, BadInputIsALoadErrorNeverACrash) {
       {"other interpreter version", withChunk(otherVersion), "version mismatch"},
       {"source chunk", withChunk(sourceChunk), "attempt to load a text chunk"},
       {"chunk cut short", withChunk(cutChunk), "truncated"},
+      {"hostile chunk behind a signed header", spliced, "content hash does not match"},
+      {"module count beyond the records", hugeCount, "content hash does not match"},
+      {"block table beyond the stream", hugeBlocks, "too large"},
   };
   for (const Case& c : cases) EXPECT_THAT(LoadError(c.Input), HasSubstr(c.Message)) << c.Name;
 }

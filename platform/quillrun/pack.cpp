@@ -35,6 +35,25 @@ void PutRecord(Bytes& out, std::string_view name, const Bytes& chunk) {
   out.insert(out.end(), chunk.begin(), chunk.end());
 }
 
+// Block size, area length and the digest of each block of `area`.
+Bytes BlockTable(const Bytes& area) {
+  uint32_t blockSize = detail::kBlockSize;
+  while (area.size() > size_t{blockSize} * detail::kMaxBlocks) {
+    if (blockSize >= detail::kMaxBlockSize) throw PackError("assembly is too large");
+    blockSize *= 2;
+  }
+  if (area.size() > UINT32_MAX) throw PackError("assembly is too large");
+  Bytes table;
+  detail::PutU32(table, blockSize);
+  detail::PutU32(table, static_cast<uint32_t>(area.size()));
+  detail::Sha256 sha;
+  for (size_t at = 0; at < area.size(); at += blockSize) {
+    sha.Update(area.data() + at, std::min<size_t>(blockSize, area.size() - at));
+    for (uint8_t b : sha.Finish()) table.push_back(std::byte(b));
+  }
+  return table;
+}
+
 std::string ReadFile(const fs::path& path, std::string_view what) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw PackError("cannot read " + std::string(what) + " " + path.string());
@@ -93,13 +112,16 @@ PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const Pa
   }
 
   PackedAssembly packed;
+  Bytes symbolHead;
   Bytes symbolRecords;
-  detail::PutU32(symbolRecords, static_cast<uint32_t>(modules.size()));
-  for (const CompiledModule& module : modules) PutRecord(symbolRecords, module.Name, module.DebugChunk);
   detail::Digest symbolsDigest{};
   if (options.WithSymbols) {
+    for (const CompiledModule& module : modules) PutRecord(symbolRecords, module.Name, module.DebugChunk);
+    detail::PutU32(symbolHead, static_cast<uint32_t>(modules.size()));
+    const Bytes table = BlockTable(symbolRecords);
+    symbolHead.insert(symbolHead.end(), table.begin(), table.end());
     detail::Sha256 sha;
-    sha.Update(symbolRecords.data(), symbolRecords.size());
+    sha.Update(symbolHead.data(), symbolHead.size());
     symbolsDigest = sha.Finish();
   }
 
@@ -113,10 +135,11 @@ PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const Pa
 
   Bytes records;
   for (const CompiledModule& module : modules) PutRecord(records, module.Name, module.Chunk);
+  const Bytes table = BlockTable(records);
+  prefix.insert(prefix.end(), table.begin(), table.end());
 
   detail::Sha256 sha;
   sha.Update(prefix.data(), prefix.size());
-  sha.Update(records.data(), records.size());
   const detail::Digest hash = sha.Finish();
   std::copy(hash.begin(), hash.end(), packed.ContentHash.begin());
 
@@ -147,6 +170,7 @@ PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const Pa
     detail::PutU16(pdb, detail::kFormatVersion);
     detail::PutU16(pdb, detail::kInterpreterVersion);
     for (uint8_t b : hash) pdb.push_back(std::byte(b));
+    pdb.insert(pdb.end(), symbolHead.begin(), symbolHead.end());
     pdb.insert(pdb.end(), symbolRecords.begin(), symbolRecords.end());
   }
   return packed;
