@@ -53,14 +53,14 @@ namespace {
 void TimeBehaviour::Call(const quillrun::ScriptMethod* method, std::string_view name) {
   if (method == nullptr || m_domain == nullptr) Missing(name);
   quillrun::InvocationContext context = m_domain->BeginInvoke(*method);
-  context.Invoke();
+  context.Invoke(0);
 }
 
 void TimeBehaviour::Call(const quillrun::ScriptMethod* method, std::string_view name, bool flag) {
   if (method == nullptr || m_domain == nullptr) Missing(name);
   quillrun::InvocationContext context = m_domain->BeginInvoke(*method);
   context.PushBool(flag);
-  context.Invoke();
+  context.Invoke(0);
 }
 
 QUILL_REFLECT(TimeBehaviour, "TimeBehaviour") { t.Base<engine::Behaviour>(); }
