@@ -4,14 +4,16 @@
 //  - Vector3 addition in a Lua loop through the value-type binder, next to
 //    the generic binding path over reflected operators (counter ns_per_add);
 //  - loading a 1 MiB signed assembly through a stream that decrypts each
-//    4 KiB piece, next to the raw decryption of the same bytes
-//    (bytes_per_second, shown as MiB/s).
+//    4 KiB piece, next to the raw decryption of the same bytes and to the
+//    interpreter's own undump of the same chunks from memory, the floor
+//    under any load (bytes_per_second, shown as MiB/s).
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <openssl/evp.h>
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,8 +23,14 @@
 
 namespace bench {
 
-// A value type with reflected operators only: what Vector3 looks like to
-// the generic binding path.
+// The generic path needs reflected operator methods, and Engine.Vector3 is
+// registered without them (the engine leaves its operators to the binder),
+// so a generic Engine.Vector3 addition would only raise "no operator". This
+// struct has Vector3's layout and constructor plus a reflected op_Addition:
+// adding two of them goes through exactly the steps a reflected Vector3
+// would (boxed userdata, overload resolution in the registry, a call through
+// the type-erased invoker, a new boxed result). The binder side runs on the
+// real Engine.Vector3.
 struct Vec3 {
   float x = 0, y = 0, z = 0;
   Vec3() = default;
@@ -154,12 +162,11 @@ constexpr size_t kPiece = 4096;
 constexpr unsigned char kAesKey[16] = {'q', 'u', 'i', 'l', 'l', 'r', 'u', 'n', '-', 'b', 'e', 'n', 'c', 'h', '1', '6'};
 
 // About 1 MiB of compiled modules.
-const Bytes& PlainAssembly() {
-  static const Bytes bytes = [] {
+const std::vector<CompiledModule>& Compiled() {
+  static const std::vector<CompiledModule> compiled = [] {
     std::vector<ModuleSource> modules;
-    PackOptions options;
-    options.SignKeyPem = Keys().PrivatePem;
-    for (int m = 0;; ++m) {
+    size_t size = 0;
+    for (int m = 0; size < (1u << 20); ++m) {
       std::string source = "local T = quill.class('Bench.M" + std::to_string(m) + "')\n";
       for (int f = 0; f < 40; ++f) {
         source += "function T:F" + std::to_string(f) + "(a, b)\n  local s = 0\n";
@@ -168,11 +175,18 @@ const Bytes& PlainAssembly() {
         source += "  return s\nend\n";
       }
       modules.push_back({"Bench.M" + std::to_string(m), "Bench/M" + std::to_string(m) + ".lua", source});
-      if (m % 8 == 7) {
-        Bytes packed = PackAssembly(modules, options).Assembly;
-        if (packed.size() >= (1u << 20)) return packed;
-      }
+      size += CompileModules(std::span(&modules.back(), 1)).front().Chunk.size();
     }
+    return CompileModules(modules);
+  }();
+  return compiled;
+}
+
+const Bytes& PlainAssembly() {
+  static const Bytes bytes = [] {
+    PackOptions options;
+    options.SignKeyPem = Keys().PrivatePem;
+    return WriteContainers(Compiled(), options).Assembly;
   }();
   return bytes;
 }
@@ -245,6 +259,23 @@ void BM_LoadAssembly1MiB(benchmark::State& state) {
   state.counters["assembly_bytes"] = static_cast<double>(plainSize);
 }
 BENCHMARK(BM_LoadAssembly1MiB)->Unit(benchmark::kMillisecond);
+
+// The floor under the load: a fresh state and lua_load of the same chunks
+// straight from memory, with no stream, hashing, signature or type set-up.
+void BM_UndumpOnly1MiB(benchmark::State& state) {
+  const std::vector<CompiledModule>& compiled = Compiled();
+  for (auto _ : state) {
+    lua_State* L = luaL_newstate();
+    for (const CompiledModule& module : compiled) {
+      luaL_loadbufferx(L, reinterpret_cast<const char*>(module.Chunk.data()), module.Chunk.size(), "=m", "b");
+      lua_pop(L, 1);
+    }
+    lua_close(L);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(PlainAssembly().size()));
+}
+BENCHMARK(BM_UndumpOnly1MiB)->Unit(benchmark::kMillisecond);
+
 
 void BM_RawDecrypt1MiB(benchmark::State& state) {
   const Bytes& cipher = EncryptedAssembly();

@@ -76,6 +76,9 @@ TEST(Assembly, RefusesWhatVerificationCannotAccept) {
   EXPECT_THAT(LoadError(chunkFlipped), HasSubstr("content hash does not match"));
   EXPECT_THAT(LoadError(tableFlipped), HasSubstr("content hash does not match"));
   EXPECT_THAT(LoadError(signedPack.Assembly, nullptr, DomainSettings{}), HasSubstr("no verification key"));
+  DomainSettings badKey;
+  badKey.VerificationKeyPem = "-----BEGIN PUBLIC KEY-----\nnot a key\n-----END PUBLIC KEY-----\n";
+  EXPECT_THAT(LoadError(signedPack.Assembly, nullptr, badKey), HasSubstr("cannot read the verification key"));
 }
 
 TEST(Assembly, TamperedAssemblyRunsNoCode) {

@@ -4,7 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace quillrun::detail {
 namespace {
@@ -70,7 +72,34 @@ Pkey ReadPrivateKeyPem(std::string_view pem) {
   return key;
 }
 
+namespace {
+
+// An Ed25519 public key in PEM is a fixed 12-byte SubjectPublicKeyInfo
+// prefix and the 32 key bytes. Reading that directly skips OpenSSL's general
+// decoder, which tries every key format it knows and costs about a
+// millisecond, most of the time a small assembly takes to load. Anything
+// else falls back to the decoder (and its error messages).
+Pkey ReadEd25519PublicKey(std::string_view pem) {
+  constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----", kEnd = "-----END PUBLIC KEY-----";
+  constexpr unsigned char kPrefix[12] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+  const size_t begin = pem.find(kBegin);
+  const size_t end = pem.find(kEnd);
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return nullptr;
+  std::string body;
+  for (char c : pem.substr(begin + kBegin.size(), end - begin - kBegin.size()))
+    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') body += c;
+  if (body.size() != 60) return nullptr;  // 44 bytes in base64
+  unsigned char der[48];
+  if (EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size())) != 45)
+    return nullptr;
+  if (std::memcmp(der, kPrefix, sizeof kPrefix) != 0) return nullptr;
+  return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, der + sizeof kPrefix, 32));
+}
+
+}  // namespace
+
 Pkey ReadPublicKeyPem(std::string_view pem) {
+  if (Pkey key = ReadEd25519PublicKey(pem)) return key;
   Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
   Pkey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
   if (!key) throw std::runtime_error(OpenSslError("cannot read the verification key (PEM public key expected)"));
