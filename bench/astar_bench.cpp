@@ -47,18 +47,36 @@ void Build(Setup& s, int size, AStar::Exclude exclude) {
   for (int i = 0; i < kSearches; ++i) s.Pairs.emplace_back(openCell(), openCell());
 }
 
-template <class OpenList>
+// The scan builds fresh collections for every search, as the reference
+// does; the indexed list is kept from search to search, as AStarUtil keeps
+// it.
+struct ScanSearch {
+  bool operator()(AStar::StarGrid& g, AStar::StarNode& from, AStar::StarNode& to) {
+    return AStar::detail::RunSearch<AStar::detail::ScanOpenList>(g, from, to);
+  }
+};
+struct IndexedSearch {
+  AStar::detail::IndexedOpenList Open;
+  bool operator()(AStar::StarGrid& g, AStar::StarNode& from, AStar::StarNode& to) {
+    return AStar::detail::RunSearch(Open, g, from, to);
+  }
+};
+
+template <class Search>
 void BM_Search(benchmark::State& state, int size, AStar::Exclude exclude) {
   Setup s;
   Build(s, size, exclude);
+  Search search;
   int found = 0;
   for (auto _ : state) {
     for (const auto& [from, to] : s.Pairs) {
-      found += AStar::detail::RunSearch<OpenList>(s.Grid, s.Grid.grid[static_cast<size_t>(from)],
-                                                  s.Grid.grid[static_cast<size_t>(to)]);
+      found += search(s.Grid, s.Grid.grid[static_cast<size_t>(from)],
+                      s.Grid.grid[static_cast<size_t>(to)]);
     }
   }
-  benchmark::DoNotOptimize(found);
+  // The count is reported, which keeps every search's result in use. (No
+  // DoNotOptimize on it: GCC 12 at -O3 miscompiles its read-write form here
+  // and reports a stale stack slot.)
   state.counters["searches_per_second"] =
       benchmark::Counter(static_cast<double>(kSearches) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
@@ -71,13 +89,13 @@ const bool kRegistered = [] {
       const std::string suffix = "/" + std::to_string(size) + "/" + name;
       benchmark::RegisterBenchmark(("BM_AStarIndexed" + suffix).c_str(),
                                    [size, exclude](benchmark::State& st) {
-                                     BM_Search<AStar::detail::IndexedOpenList>(st, size, exclude);
+                                     BM_Search<IndexedSearch>(st, size, exclude);
                                    })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
       benchmark::RegisterBenchmark(("BM_AStarScan" + suffix).c_str(),
                                    [size, exclude](benchmark::State& st) {
-                                     BM_Search<AStar::detail::ScanOpenList>(st, size, exclude);
+                                     BM_Search<ScanSearch>(st, size, exclude);
                                    })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();

@@ -25,6 +25,9 @@ int ClampedCell(float offset, float side, int count) {
 
 }  // namespace
 
+AStarUtil::AStarUtil() : m_open(std::make_unique<detail::IndexedOpenList>()) {}
+AStarUtil::~AStarUtil() = default;
+
 StarGrid& AStarUtil::RequireGrid(const char* operation) const {
   if (!grid) throw std::logic_error(std::string(operation) + ": no grid; call InitAStarGrid first");
   return *grid;
@@ -101,7 +104,7 @@ void AStarUtil::ClearAllWall() {
 
 StarPath AStarUtil::Search(StarNode& start, StarNode& end) {
   StarPath path;
-  if (!detail::RunSearch<detail::IndexedOpenList>(*grid, start, end)) return path;
+  if (!detail::RunSearch(*m_open, *grid, start, end)) return path;
   for (StarNode* cell : detail::TracePath(start, end)) path.emplace_back(grid, cell);
   return path;
 }

@@ -9,6 +9,9 @@
 #include "platform/engine/vector3.h"
 
 namespace AStar {
+namespace detail {
+class IndexedOpenList;
+}
 
 /// The cells of a path, from the first step after the start up to the end.
 /// Each entry shares ownership of its grid, so a path stays readable after
@@ -20,6 +23,9 @@ using StarPath = std::vector<std::shared_ptr<StarNode>>;
 /// std::logic_error.
 class AStarUtil : public Singleton<AStarUtil> {
  public:
+  AStarUtil();
+  ~AStarUtil();
+
   /// The current grid; null until InitAStarGrid.
   std::shared_ptr<StarGrid> grid;
 
@@ -52,6 +58,10 @@ class AStarUtil : public Singleton<AStarUtil> {
   StarNode& CellAt(engine::Vector3 position);
   StarGrid& RequireGrid(const char* operation) const;
   StarPath Search(StarNode& start, StarNode& end);
+
+  // Kept from search to search, so a search touches only the cells it
+  // reaches instead of clearing marks for the whole grid.
+  std::unique_ptr<detail::IndexedOpenList> m_open;
 };
 
 }  // namespace AStar

@@ -164,6 +164,7 @@ TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
 // indexed open list on the other; both must leave identical paths and costs.
 TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
   std::mt19937 rng(20240611);
+  AStar::detail::IndexedOpenList indexed;  // kept across searches and grids, as AStarUtil keeps it
   for (int round = 0; round < 300; ++round) {
     const int width = 2 + static_cast<int>(rng() % 23);
     const int height = 2 + static_cast<int>(rng() % 23);
@@ -191,8 +192,7 @@ TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
       const int ex = static_cast<int>(rng() % width), ey = static_cast<int>(rng() % height);
       const bool foundA = AStar::detail::RunSearch<AStar::detail::ScanOpenList>(
           a, a.At(sx, sy), a.At(ex, ey));
-      const bool foundB = AStar::detail::RunSearch<AStar::detail::IndexedOpenList>(
-          b, b.At(sx, sy), b.At(ex, ey));
+      const bool foundB = AStar::detail::RunSearch(indexed, b, b.At(sx, sy), b.At(ex, ey));
       ASSERT_EQ(foundA, foundB) << "round " << round;
       for (size_t i = 0; i < a.grid.size(); ++i) {
         ASSERT_EQ(a.grid[i].gCost, b.grid[i].gCost) << "round " << round << " cell " << i;

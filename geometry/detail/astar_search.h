@@ -50,7 +50,10 @@ void ForEachNeighbour(StarGrid& grid, const StarNode& cell, Visit&& visit) {
 /// strictly lower.
 class ScanOpenList {
  public:
-  explicit ScanOpenList(const StarGrid&) {}
+  void Begin(const StarGrid&) {
+    m_open.clear();
+    m_closed.clear();
+  }
 
   bool Empty() const { return m_open.empty(); }
   bool InOpen(const StarNode& n) const {
@@ -78,120 +81,198 @@ class ScanOpenList {
   std::unordered_set<const StarNode*> m_closed;
 };
 
-/// Chooses exactly the cell the scan chooses. Every entry keeps the slot it
-/// got when it was appended, so slot order is list order and a removed entry
-/// is an empty slot. The scan's candidate chain is rebuilt by jumps: from the
-/// candidate in slot q, the next candidate is the first live slot after q
-/// with fCost <= the candidate's fCost and hCost < its hCost, which is
-/// precisely the entry the scan would switch to next. A min-tree over the
-/// slots (least fCost and least hCost of each subtree) finds that slot
-/// without visiting subtrees that cannot hold it.
+/// Chooses exactly the cell the scan chooses, and keeps its marks between
+/// searches so that a search touches only the cells it reaches.
+///
+/// Every entry has a slot; slot order is list order, a removed entry leaves
+/// an empty slot, and compaction renumbers the live slots without changing
+/// their order. The scan's choice is the end of its candidate chain c0, c1,
+/// ...: c0 is the first entry, and c(k+1) is the first entry after ck with
+/// fCost <= ck's fCost and hCost < ck's hCost (exactly the entry the scan
+/// switches to next). m_chain holds a prefix of that chain for the current
+/// list, and each edit keeps it one:
+///  - an append lands after every chain entry, so it can only extend the
+///    chain beyond its end;
+///  - taking the chain's end leaves the rest of it valid: its last entry
+///    simply looks further on;
+///  - a cost change of the entry in slot q can only alter the chain from the
+///    last chain entry before q onwards, and only if the entry is in the
+///    chain or now qualifies as that entry's successor.
+/// A min-tree over the slots (least fCost and least hCost of each subtree)
+/// extends the chain by finding the next successor.
 class IndexedOpenList {
  public:
-  explicit IndexedOpenList(const StarGrid& grid)
-      : m_base(grid.grid.data()), m_state(grid.grid.size(), kUnseen),
-        m_slotOf(grid.grid.size(), -1) {
-    Grow(64);
+  /// Starts a search on `grid` with an empty list and no closed cells.
+  void Begin(const StarGrid& grid) {
+    if (m_base != grid.grid.data() || m_marks.size() != grid.grid.size()) {
+      m_base = grid.grid.data();
+      m_marks.assign(grid.grid.size(), Mark{});
+      m_search = 0;
+    }
+    if (++m_search == 0) {  // the stamps wrapped: forget every old mark
+      std::fill(m_marks.begin(), m_marks.end(), Mark{});
+      m_search = 1;
+    }
+    m_used = m_live = 0;
+    m_chain.clear();
+    Reshape(kMinCapacity);
   }
 
   bool Empty() const { return m_live == 0; }
-  bool InOpen(const StarNode& n) const { return m_state[Index(n)] == kOpen; }
-  bool Closed(const StarNode& n) const { return m_state[Index(n)] == kClosed; }
+  bool InOpen(const StarNode& n) const {
+    const Mark& m = m_marks[Index(n)];
+    return m.search == m_search && m.slot >= 0;
+  }
+  bool Closed(const StarNode& n) const {
+    const Mark& m = m_marks[Index(n)];
+    return m.search == m_search && m.slot == kClosed;
+  }
 
   void Push(StarNode& n) {
-    if (m_used == m_capacity) Grow(m_capacity * 2);
+    if (m_used == m_capacity) MakeRoom();
     const int slot = m_used++;
     m_nodes[static_cast<size_t>(slot)] = &n;
-    m_slotOf[Index(n)] = slot;
-    m_state[Index(n)] = kOpen;
+    m_marks[Index(n)] = Mark{m_search, slot};
     ++m_live;
-    Set(slot, n.fCost(), n.hCost);
+    Set(slot, Costs{n.fCost(), n.hCost});
   }
 
   void CostsChanged(const StarNode& n) {
-    const int slot = m_slotOf[Index(n)];
-    Set(slot, n.fCost(), n.hCost);
+    const int slot = m_marks[Index(n)].slot;
+    Set(slot, Costs{n.fCost(), n.hCost});
+    const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot);
+    if (later == m_chain.end()) return;
+    if (*later == slot || (later != m_chain.begin() && Qualifies(slot, *(later - 1))))
+      m_chain.erase(later, m_chain.end());
   }
 
   StarNode& PopBestAndClose() {
-    int slot = FirstLive(0);
+    if (m_chain.empty()) m_chain.push_back(FirstMatch(0, Costs{INT_MAX - 1, INT_MAX}));
     for (;;) {
-      const int next = FirstBetter(slot + 1, m_minF[Leaf(slot)], m_minH[Leaf(slot)]);
+      const int next = FirstMatch(m_chain.back() + 1, Leaf(m_chain.back()));
       if (next < 0) break;
-      slot = next;
+      m_chain.push_back(next);
     }
+    const int slot = m_chain.back();
+    m_chain.pop_back();
     StarNode& node = *m_nodes[static_cast<size_t>(slot)];
-    Set(slot, INT_MAX, INT_MAX);
+    Set(slot, kEmpty);
     --m_live;
-    m_state[Index(node)] = kClosed;
+    m_marks[Index(node)].slot = kClosed;
     return node;
   }
 
  private:
-  static constexpr uint8_t kUnseen = 0, kOpen = 1, kClosed = 2;
+  static constexpr int kClosed = -1;
+  static constexpr int kMinCapacity = 64;
+
+  // A cell belongs to the current search only when its stamp matches.
+  struct Mark {
+    uint32_t search = 0;
+    int32_t slot = kClosed;  // its slot while open, kClosed once closed
+  };
+  // A leaf's costs, or the least fCost and least hCost within a subtree.
+  struct Costs {
+    int f;
+    int h;
+    bool operator==(const Costs&) const = default;
+  };
+  // No query matches an empty slot: a live entry's hCost is below INT_MAX.
+  static constexpr Costs kEmpty{INT_MAX, INT_MAX};
 
   size_t Index(const StarNode& n) const { return static_cast<size_t>(&n - m_base); }
-  size_t Leaf(int slot) const { return static_cast<size_t>(m_capacity + slot); }
+  const Costs& Leaf(int slot) const { return m_tree[static_cast<size_t>(m_capacity + slot)]; }
 
-  void Grow(int capacity) {
-    std::vector<int> minF(2 * static_cast<size_t>(capacity), INT_MAX);
-    std::vector<int> minH(2 * static_cast<size_t>(capacity), INT_MAX);
-    for (int s = 0; s < m_used; ++s) {
-      minF[static_cast<size_t>(capacity + s)] = m_minF[Leaf(s)];
-      minH[static_cast<size_t>(capacity + s)] = m_minH[Leaf(s)];
-    }
-    for (size_t i = static_cast<size_t>(capacity) - 1; i >= 1; --i) {
-      minF[i] = std::min(minF[2 * i], minF[2 * i + 1]);
-      minH[i] = std::min(minH[2 * i], minH[2 * i + 1]);
-    }
-    m_minF.swap(minF);
-    m_minH.swap(minH);
-    m_nodes.resize(static_cast<size_t>(capacity), nullptr);
-    m_capacity = capacity;
+  // Whether the entry in `slot` would replace the candidate in `candidate`.
+  bool Qualifies(int slot, int candidate) const { return MayHold(Leaf(slot), Leaf(candidate)); }
+  static bool MayHold(const Costs& subtree, const Costs& bound) {
+    return subtree.f <= bound.f && subtree.h < bound.h;
   }
 
-  // Removed slots hold (INT_MAX, INT_MAX), which no query can match: a live
-  // entry's hCost is always below INT_MAX.
-  void Set(int slot, int f, int h) {
-    size_t i = Leaf(slot);
-    m_minF[i] = f;
-    m_minH[i] = h;
+  // Writes a slot's costs and refreshes the minima above it, stopping where
+  // a minimum stays the same.
+  void Set(int slot, Costs c) {
+    size_t i = static_cast<size_t>(m_capacity + slot);
+    m_tree[i] = c;
     for (i /= 2; i >= 1; i /= 2) {
-      m_minF[i] = std::min(m_minF[2 * i], m_minF[2 * i + 1]);
-      m_minH[i] = std::min(m_minH[2 * i], m_minH[2 * i + 1]);
+      const Costs merged = Merge(i);
+      if (m_tree[i] == merged) return;
+      m_tree[i] = merged;
+    }
+  }
+  Costs Merge(size_t i) const {
+    const Costs& l = m_tree[2 * i];
+    const Costs& r = m_tree[2 * i + 1];
+    return Costs{std::min(l.f, r.f), std::min(l.h, r.h)};
+  }
+
+  // All slots are used: drop the empty ones when at least half are empty,
+  // else double the capacity. Either way at least half the slots are free
+  // afterwards, so the rebuild costs O(1) per append.
+  void MakeRoom() {
+    m_leaves.clear();
+    int next = 0;
+    size_t chain = 0;
+    for (int s = 0; s < m_used; ++s) {
+      if (Leaf(s) == kEmpty) continue;
+      StarNode* node = m_nodes[static_cast<size_t>(s)];
+      if (chain < m_chain.size() && m_chain[chain] == s) m_chain[chain++] = next;
+      m_nodes[static_cast<size_t>(next)] = node;
+      m_marks[Index(*node)].slot = next;
+      m_leaves.push_back(Leaf(s));
+      ++next;
+    }
+    m_used = next;
+    Reshape(2 * m_live <= m_capacity ? m_capacity : 2 * m_capacity);
+    std::copy(m_leaves.begin(), m_leaves.end(), m_tree.begin() + m_capacity);
+    for (size_t i = static_cast<size_t>(m_capacity) - 1; i >= 1; --i) m_tree[i] = Merge(i);
+  }
+
+  // An all-empty tree of `capacity` (a power of two) slots.
+  void Reshape(int capacity) {
+    m_capacity = capacity;
+    m_tree.assign(2 * static_cast<size_t>(capacity), kEmpty);
+    m_nodes.resize(static_cast<size_t>(capacity), nullptr);
+  }
+
+  // The first slot >= from whose entry has fCost <= bound.f and hCost <
+  // bound.h; -1 when there is none. Visits the subtrees that cover [from,
+  // capacity) from left to right, starting at from's leaf, and descends
+  // only into those whose minima allow a match.
+  int FirstMatch(int from, Costs bound) const {
+    if (from >= m_used) return -1;
+    const size_t leaves = static_cast<size_t>(m_capacity);
+    size_t i = leaves + static_cast<size_t>(from);
+    for (;;) {
+      if (MayHold(m_tree[i], bound)) {
+        if (i >= leaves) return static_cast<int>(i - leaves);
+        i = 2 * i;  // its left child
+        continue;
+      }
+      while (i & 1) i /= 2;  // up while i is a right child
+      if (i == 0) return -1;  // climbed past the root
+      ++i;                    // i's right sibling
     }
   }
 
-  int FirstLive(int from) const { return FirstMatch(1, 0, m_capacity, from, INT_MAX - 1, INT_MAX); }
-  int FirstBetter(int from, int f, int h) const { return FirstMatch(1, 0, m_capacity, from, f, h); }
-
-  // First slot >= from in the subtree `node` covering [lo, hi) whose entry
-  // has fCost <= f and hCost < h; -1 when there is none.
-  int FirstMatch(size_t node, int lo, int hi, int from, int f, int h) const {
-    if (hi <= from || m_minF[node] > f || m_minH[node] >= h) return -1;
-    if (hi - lo == 1) return lo;
-    const int mid = lo + (hi - lo) / 2;
-    const int left = FirstMatch(2 * node, lo, mid, from, f, h);
-    if (left >= 0) return left;
-    return FirstMatch(2 * node + 1, mid, hi, from, f, h);
-  }
-
-  const StarNode* m_base;
-  std::vector<uint8_t> m_state;
-  std::vector<int> m_slotOf;
-  std::vector<StarNode*> m_nodes;
-  std::vector<int> m_minF;
-  std::vector<int> m_minH;
+  const StarNode* m_base = nullptr;
+  std::vector<Mark> m_marks;  // one per grid cell
+  uint32_t m_search = 0;
+  std::vector<StarNode*> m_nodes;  // one per slot
+  std::vector<Costs> m_tree;       // node 1 is the root; slot s is node m_capacity + s
+  std::vector<Costs> m_leaves;     // scratch for MakeRoom
+  std::vector<int> m_chain;        // slots of a prefix of the candidate chain
   int m_capacity = 0;
   int m_used = 0;
   int m_live = 0;
 };
 
-/// Searches from `start` to `end`; true when `end` was reached. The start's
-/// own costs and parent are left as an earlier search set them.
+/// Searches from `start` to `end` with `open`, which Begin empties first;
+/// true when `end` was reached. The start's own costs and parent are left as
+/// an earlier search set them.
 template <typename OpenList>
-bool RunSearch(StarGrid& grid, StarNode& start, StarNode& end) {
-  OpenList open(grid);
+bool RunSearch(OpenList& open, StarGrid& grid, StarNode& start, StarNode& end) {
+  open.Begin(grid);
   open.Push(start);
   while (!open.Empty()) {
     StarNode& current = open.PopBestAndClose();
@@ -210,6 +291,13 @@ bool RunSearch(StarGrid& grid, StarNode& start, StarNode& end) {
     });
   }
   return false;
+}
+
+/// The same with an open list made for this search alone.
+template <typename OpenList>
+bool RunSearch(StarGrid& grid, StarNode& start, StarNode& end) {
+  OpenList open;
+  return RunSearch(open, grid, start, end);
 }
 
 /// The cells from the first step after `start` up to `end`, following the
