@@ -244,9 +244,11 @@ TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
   // The start scene: the launcher's object with its camera, and the UI root.
   engine::Resources::SetRoot(fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin");
   engine::SceneManager::LoadScene("Start");
-  // The demo assembly, signed with the demo key pair, as the app builds it.
+  // The demo assembly, signed with a key pair of the test's own, as the app
+  // builds it.
   const fs::path demo = fs::path(QUILL_SOURCE_DIR) / "demo/scripts";
-  HotDll::WriteReleaseAssembly(demo, demo / "keys/assembly_sign.pem", kKey, m_root / "built");
+  quillrun::GenerateKeyPair(m_root / "keys");
+  HotDll::WriteReleaseAssembly(demo, m_root / "keys/assembly_sign.pem", kKey, m_root / "built");
   const auto built = HotDll::Core::DLLMgr::FileToByte(m_root / "built" / MainScript::DllAddress);
   ASSERT_TRUE(built.has_value());
   BuildAndServe(std::as_bytes(std::span(*built)));
@@ -256,7 +258,7 @@ TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
   if (!launcher) launcher = root->AddComponent<MainScript>();
   launcher->key = kKey;
   launcher->Development = false;
-  launcher->VerifyKeyPem = HotDll::ReadKeyFile(demo / "keys/assembly_verify.pem");
+  launcher->VerifyKeyPem = HotDll::ReadKeyFile(m_root / "keys/assembly_verify.pem");
 
   launcher->Launch();
   EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);  // waits for the asset
