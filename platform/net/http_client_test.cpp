@@ -245,20 +245,25 @@ TEST_F(NetTest, AsyncRequestsCompleteOnTheWorkerThread) {
 }
 
 TEST_F(NetTest, CancellingAnAsyncRequestEndsIt) {
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool release = false, entered = false;
-  m_server.Handle("GET", "/slow", [&](const ServerRequest&) {
-    std::unique_lock lock(mutex);
-    entered = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
+  // The handler outlives this test body (the server stops in the fixture's
+  // tear-down), so what it waits on is shared, not on this stack.
+  struct Gate {
+    std::mutex Mutex;
+    std::condition_variable Cv;
+    bool Release = false, Entered = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  m_server.Handle("GET", "/slow", [gate](const ServerRequest&) {
+    std::unique_lock lock(gate->Mutex);
+    gate->Entered = true;
+    gate->Cv.notify_all();
+    gate->Cv.wait(lock, [&] { return gate->Release; });
     return ServerResponse{200, "late", "text/plain", {}};
   });
   RequestHandle h = m_client.SendAsync(Get(Url("/slow")));
   {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return entered; });
+    std::unique_lock lock(gate->Mutex);
+    gate->Cv.wait(lock, [&] { return gate->Entered; });
   }
   h.Cancel();
   HttpResponse r = h.Wait();
@@ -266,10 +271,10 @@ TEST_F(NetTest, CancellingAnAsyncRequestEndsIt) {
   EXPECT_EQ(r.Error, "cancelled");
   EXPECT_TRUE(h.IsDone());
   {
-    std::lock_guard lock(mutex);
-    release = true;
+    std::lock_guard lock(gate->Mutex);
+    gate->Release = true;
   }
-  cv.notify_all();
+  gate->Cv.notify_all();
 }
 
 TEST(Net, UnreachableServerFailsWithATransportError) {
