@@ -11,6 +11,9 @@ namespace {
 
 class AppSettingsTest : public ::testing::Test {
  protected:
+  // The quality levels come from the project's settings file; each test
+  // loads it so none depends on another having run first.
+  void SetUp() override { engine::ProjectSettings::Load(QUILL_SOURCE_DIR "/app/resources/project.json"); }
   void TearDown() override {
     AppSet::IsInfinityDisplay = false;
     AppSet::DownDis = 200.0f;
