@@ -33,6 +33,10 @@ RegisterJsonMapperHelper& RegisterJsonMapperHelper::Instance() {
 
 void RegisterJsonMapperHelper::HelperRegister() { Instance().Register(); }
 
+void RegisterJsonMapperHelper::HelperRegister(quillrun::AppDomain& appdomain) { Instance().Register(appdomain); }
+
+void RegisterJsonMapperHelper::Register(quillrun::AppDomain&) { Register(); }
+
 void RegisterJsonMapperHelper::Register() {
   json::JsonMapper::RegisterExporter<float>(
       [](const float& value, json::JsonWriter& writer) { writer.Write(Core::ValueText(value)); });

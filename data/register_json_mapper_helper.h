@@ -2,17 +2,24 @@
 // bindable values as JSON strings of their text, and to read them back.
 #pragma once
 
+namespace quillrun {
+class AppDomain;
+}
+
 namespace HotDll::RegisterHelper {
 
 /// The interpreter set-up runs this helper with the other registration
-/// helpers; it does not use the domain, so the host's adaptor for the
-/// domain-taking helper interface calls Register() with nothing. Main thread
-/// only.
+/// helpers, through the domain-taking forms they all share; the domain is
+/// not used, so code without an interpreter calls the plain forms. Main
+/// thread only.
 class RegisterJsonMapperHelper {
  public:
   /// Creates the single instance on first use and registers.
   static void HelperRegister();
+  static void HelperRegister(quillrun::AppDomain& appdomain);
   static RegisterJsonMapperHelper& Instance();
+
+  void Register(quillrun::AppDomain& appdomain);
 
   /// Registers, in this order, an exporter then an importer (from a JSON
   /// string) for: float, then BindableProperty of Object, uint8_t, int8_t,

@@ -2,6 +2,7 @@
 
 #include "data/register_json_mapper_helper.h"
 #include "host/bindings/adaptor_base.h"
+#include "host/bindings/json_mapper_registration.h"
 #include "host/bindings/register_helpers.h"
 #include "host/bindings/value_type_binders.h"
 #include "platform/reflect/reflect.h"
@@ -27,10 +28,6 @@ void RegisterCrossBindingAdaptorHelper::Register(quillrun::AppDomain& appdomain)
   }
 }
 
-void RegisterJsonMapperAdaptorHelper::Register(quillrun::AppDomain&) {
-  RegisterJsonMapperHelper::HelperRegister();
-}
-
 void RegisterValueTypeBinderHelper::Register(quillrun::AppDomain& appdomain) {
   appdomain.RegisterValueTypeBinder(std::make_unique<Vector3Binder>());
   appdomain.RegisterValueTypeBinder(std::make_unique<QuaternionBinder>());
@@ -46,11 +43,10 @@ void LoadScriptRuntime::InitializeScriptRuntime(quillrun::AppDomain& appdomain) 
   RegisterMethodDelegateHelper::HelperRegister(appdomain);
   RegisterFunctionDelegateHelper::HelperRegister(appdomain);
   RegisterDelegateConvertorHelper::HelperRegister(appdomain);
-  RegisterJsonMapperAdaptorHelper::HelperRegister(appdomain);
+  RegisterJsonMapperHelper::HelperRegister(appdomain);
   RegisterValueTypeBinderHelper::HelperRegister(appdomain);
   RegisterProtoBufHelper::HelperRegister(appdomain);
-  // The JSON mapper reaches script code through the type registry like any
-  // host class; it has no redirections of its own to register here.
+  RegisterJsonMapperForScripts(appdomain);
   appdomain.InitializeGeneratedBindings();
 }
 

@@ -53,13 +53,6 @@ class RegisterDelegateConvertorHelper final : public RegisterHelperBase<Register
   void Register(quillrun::AppDomain& appdomain) override;
 };
 
-/// The JSON mapper's registrations for bindable values; they do not depend
-/// on the domain.
-class RegisterJsonMapperAdaptorHelper final : public RegisterHelperBase<RegisterJsonMapperAdaptorHelper> {
- public:
-  void Register(quillrun::AppDomain& appdomain) override;
-};
-
 /// Vector3Binder, QuaternionBinder and Vector2Binder, in that order.
 class RegisterValueTypeBinderHelper final : public RegisterHelperBase<RegisterValueTypeBinderHelper> {
  public:

@@ -1,6 +1,7 @@
 #include "platform/json/json_mapper.h"
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -84,10 +85,16 @@ std::string JsonMapper::ToJson(const reflect::Value& value, const reflect::TypeR
 }
 
 void JsonMapper::Write(const reflect::Value& value, const reflect::TypeRef* declared, JsonWriter& writer) {
+  // Nothing is null whatever the declared type: an exporter is only ever
+  // handed a value of its type.
+  if (value.IsNil()) {
+    writer.WriteNull();
+    return;
+  }
   // The declared type first: it is the only one that tells a float from a
   // double. Then the type the value holds (a derived record, say).
   const Exporter* exporter = FindExporter(declared);
-  if (!exporter && !value.IsNil()) exporter = FindExporter(value.HeldType());
+  if (!exporter) exporter = FindExporter(value.HeldType());
   if (exporter) {
     (*exporter)(value, writer);
     return;
@@ -137,7 +144,16 @@ reflect::Value JsonMapper::ToObject(std::string_view text, const reflect::TypeRe
 
 reflect::Value JsonMapper::Read(const JsonData& input, const reflect::TypeRef& type) {
   if (auto it = Reg().Importers.find({input.Kind(), type.Cpp()}); it != Reg().Importers.end()) {
-    return it->second(input);
+    reflect::Value value = it->second(input);
+    // Importers give their type by value; a field that holds it by shared
+    // pointer gets it boxed.
+    if (type.ValueKind() == reflect::Kind::Object && value.GetKind() == reflect::Kind::Struct) {
+      const reflect::TypeRef& held = *value.HeldType();
+      auto box = std::make_shared<reflect::Value>(std::move(value));
+      void* object = box->PointerTo(held);
+      return reflect::Value::Object(std::shared_ptr<void>(box, object), held);
+    }
+    return value;
   }
   if (type.IsAny()) return ReadAny(input);
   switch (type.ValueKind()) {
