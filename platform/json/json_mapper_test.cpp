@@ -19,8 +19,13 @@ struct Record {
   int32_t hidden = 0;
 };
 
+struct Shared {
+  std::shared_ptr<Inner> inner;
+};
+
 }  // namespace
 
+QUILL_REFLECT(Shared, "JsonTest.Shared") { t.Constructor<>().Field("inner", &Shared::inner); }
 QUILL_REFLECT(Inner, "JsonTest.Inner") {
   t.ValueType().Constructor<>().Field("x", &Inner::x);
 }
@@ -81,6 +86,19 @@ TEST_F(JsonMapperTest, ExportersGoByExactTypeAndImportersByKindAndType) {
   EXPECT_EQ(back->ratio, 5.0f);
   // The number kind has no importer for float: the mapper's own rule reads it.
   EXPECT_EQ(JsonMapper::ToObject<std::shared_ptr<Record>>(R"({"ratio":1.5})")->ratio, 1.5f);
+}
+
+TEST_F(JsonMapperTest, FieldsHeldBySharedPointerTakeImportedValuesAndWriteNullWhenEmpty) {
+  JsonMapper::RegisterExporter<Inner>([](const Inner& v, JsonWriter& w) { w.Write("x" + std::to_string(v.x)); });
+  JsonMapper::RegisterImporter<Inner>(JsonKind::String, [](const JsonData& d) {
+    return Inner{std::stoi(d.AsString().substr(1))};
+  });
+  // The exporter never sees an empty value.
+  EXPECT_EQ(JsonMapper::ToJson(std::make_shared<Shared>()), R"({"inner":null})");
+  auto back = JsonMapper::ToObject<std::shared_ptr<Shared>>(R"({"inner":"x4"})");
+  ASSERT_NE(back->inner, nullptr);
+  EXPECT_EQ(*back->inner, Inner{4});
+  EXPECT_EQ(JsonMapper::ToJson(back), R"({"inner":"x4"})");
 }
 
 TEST_F(JsonMapperTest, MismatchesAndMalformedTextFail) {
