@@ -90,16 +90,18 @@ class ScanOpenList {
 /// ...: c0 is the first entry, and c(k+1) is the first entry after ck with
 /// fCost <= ck's fCost and hCost < ck's hCost (exactly the entry the scan
 /// switches to next). m_chain holds a prefix of that chain for the current
-/// list, and each edit keeps it one:
-///  - an append lands after every chain entry, so it can only extend the
-///    chain beyond its end;
-///  - taking the chain's end leaves the rest of it valid: its last entry
-///    simply looks further on;
-///  - a cost change of the entry in slot q can only alter the chain from the
-///    last chain entry before q onwards, and only if the entry is in the
-///    chain or now qualifies as that entry's successor.
+/// list; each link also knows a slot `resume` such that no entry between it
+/// and resume could follow it, so its successor is the first qualifying
+/// entry from resume on. Each edit keeps this true:
+///  - an append lands after every link and every resume slot;
+///  - taking the chain's end c(k) leaves c(k-1) with nothing qualifying
+///    before c(k)'s slot, which becomes its resume slot;
+///  - a cost change of a link drops that link and the ones after it; a cost
+///    change that makes an entry qualify as the successor of the last link
+///    before it drops the links after that one and, when the entry lies
+///    before its resume slot, moves the resume slot back to it.
 /// A min-tree over the slots (least fCost and least hCost of each subtree)
-/// extends the chain by finding the next successor.
+/// finds the first qualifying entry from a resume slot on.
 class IndexedOpenList {
  public:
   /// Starts a search on `grid` with an empty list and no closed cells.
@@ -140,21 +142,29 @@ class IndexedOpenList {
   void CostsChanged(const StarNode& n) {
     const int slot = m_marks[Index(n)].slot;
     Set(slot, Costs{n.fCost(), n.hCost});
-    const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot);
-    if (later == m_chain.end()) return;
-    if (*later == slot || (later != m_chain.begin() && Qualifies(slot, *(later - 1))))
+    const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot,
+                                        [](const Link& l, int s) { return l.slot < s; });
+    if (later != m_chain.end() && later->slot == slot) {
       m_chain.erase(later, m_chain.end());
+    } else if (later != m_chain.begin() && Qualifies(slot, (later - 1)->slot)) {
+      m_chain.erase(later, m_chain.end());
+      m_chain.back().resume = std::min(m_chain.back().resume, slot);
+    }
   }
 
   StarNode& PopBestAndClose() {
-    if (m_chain.empty()) m_chain.push_back(FirstMatch(0, Costs{INT_MAX - 1, INT_MAX}));
-    for (;;) {
-      const int next = FirstMatch(m_chain.back() + 1, Leaf(m_chain.back()));
-      if (next < 0) break;
-      m_chain.push_back(next);
+    if (m_chain.empty()) {
+      const int first = FirstMatch(0, Costs{INT_MAX - 1, INT_MAX});
+      m_chain.push_back(Link{first, first + 1});
     }
-    const int slot = m_chain.back();
+    for (;;) {
+      const int next = FirstMatch(m_chain.back().resume, Leaf(m_chain.back().slot));
+      if (next < 0) break;
+      m_chain.push_back(Link{next, next + 1});
+    }
+    const int slot = m_chain.back().slot;
     m_chain.pop_back();
+    if (!m_chain.empty()) m_chain.back().resume = slot + 1;
     StarNode& node = *m_nodes[static_cast<size_t>(slot)];
     Set(slot, kEmpty);
     --m_live;
@@ -179,6 +189,10 @@ class IndexedOpenList {
   };
   // No query matches an empty slot: a live entry's hCost is below INT_MAX.
   static constexpr Costs kEmpty{INT_MAX, INT_MAX};
+  struct Link {
+    int slot;
+    int resume;  // no entry in slots slot+1 … resume-1 qualifies as the next link
+  };
 
   size_t Index(const StarNode& n) const { return static_cast<size_t>(&n - m_base); }
   const Costs& Leaf(int slot) const { return m_tree[static_cast<size_t>(m_capacity + slot)]; }
@@ -210,22 +224,30 @@ class IndexedOpenList {
   // else double the capacity. Either way at least half the slots are free
   // afterwards, so the rebuild costs O(1) per append.
   void MakeRoom() {
-    m_leaves.clear();
+    const int capacity = 2 * m_live <= m_capacity ? m_capacity : 2 * m_capacity;
+    m_leaves.assign(static_cast<size_t>(capacity), kEmpty);
     int next = 0;
-    size_t chain = 0;
+    size_t linkSlot = 0, linkResume = 0;
     for (int s = 0; s < m_used; ++s) {
+      // Slot numbers below are live counts: a resume slot s becomes the
+      // number of live slots before s.
+      for (; linkResume < m_chain.size() && m_chain[linkResume].resume <= s; ++linkResume)
+        m_chain[linkResume].resume = next;
       if (Leaf(s) == kEmpty) continue;
+      if (linkSlot < m_chain.size() && m_chain[linkSlot].slot == s) m_chain[linkSlot++].slot = next;
       StarNode* node = m_nodes[static_cast<size_t>(s)];
-      if (chain < m_chain.size() && m_chain[chain] == s) m_chain[chain++] = next;
       m_nodes[static_cast<size_t>(next)] = node;
       m_marks[Index(*node)].slot = next;
-      m_leaves.push_back(Leaf(s));
+      m_leaves[static_cast<size_t>(next)] = Leaf(s);
       ++next;
     }
+    for (; linkResume < m_chain.size(); ++linkResume) m_chain[linkResume].resume = next;
     m_used = next;
-    Reshape(2 * m_live <= m_capacity ? m_capacity : 2 * m_capacity);
-    std::copy(m_leaves.begin(), m_leaves.end(), m_tree.begin() + m_capacity);
-    for (size_t i = static_cast<size_t>(m_capacity) - 1; i >= 1; --i) m_tree[i] = Merge(i);
+    m_capacity = capacity;
+    m_tree.resize(2 * static_cast<size_t>(capacity));
+    std::copy(m_leaves.begin(), m_leaves.end(), m_tree.begin() + capacity);
+    for (size_t i = static_cast<size_t>(capacity) - 1; i >= 1; --i) m_tree[i] = Merge(i);
+    m_nodes.resize(static_cast<size_t>(capacity), nullptr);
   }
 
   // An all-empty tree of `capacity` (a power of two) slots.
@@ -236,22 +258,26 @@ class IndexedOpenList {
   }
 
   // The first slot >= from whose entry has fCost <= bound.f and hCost <
-  // bound.h; -1 when there is none. Visits the subtrees that cover [from,
-  // capacity) from left to right, starting at from's leaf, and descends
-  // only into those whose minima allow a match.
+  // bound.h; -1 when there is none. Starts at from's leaf and visits the
+  // subtrees to its right from left to right, so a match close to `from`
+  // costs little; descends only into subtrees whose minima allow a match,
+  // and stops once only unused slots are left.
   int FirstMatch(int from, Costs bound) const {
     if (from >= m_used) return -1;
     const size_t leaves = static_cast<size_t>(m_capacity);
     size_t i = leaves + static_cast<size_t>(from);
+    int height = 0;  // of node i above the leaves
     for (;;) {
       if (MayHold(m_tree[i], bound)) {
-        if (i >= leaves) return static_cast<int>(i - leaves);
+        if (height == 0) return static_cast<int>(i - leaves);
         i = 2 * i;  // its left child
+        --height;
         continue;
       }
-      while (i & 1) i /= 2;  // up while i is a right child
-      if (i == 0) return -1;  // climbed past the root
-      ++i;                    // i's right sibling
+      for (; i & 1; i /= 2) ++height;  // up while i is a right child
+      if (i == 0) return -1;           // climbed past the root
+      ++i;                             // i's right sibling
+      if ((i << height) - leaves >= static_cast<size_t>(m_used)) return -1;
     }
   }
 
@@ -261,7 +287,7 @@ class IndexedOpenList {
   std::vector<StarNode*> m_nodes;  // one per slot
   std::vector<Costs> m_tree;       // node 1 is the root; slot s is node m_capacity + s
   std::vector<Costs> m_leaves;     // scratch for MakeRoom
-  std::vector<int> m_chain;        // slots of a prefix of the candidate chain
+  std::vector<Link> m_chain;       // a prefix of the candidate chain
   int m_capacity = 0;
   int m_used = 0;
   int m_live = 0;
