@@ -43,6 +43,7 @@ bool TimeEvent::CanRun() {
 }
 
 void TimeMgr::Awake() {
+  if (m_walks > 0 && _mgr) m_dropped.push_back(std::move(_mgr));
   _mgr = std::make_shared<List>();
   SetTimesTamp(0);
   AddInterEvent(nullptr, kNever, 1);
@@ -88,6 +89,19 @@ void TimeMgr::RunChain(TimeEvent& head, int t1, float t2) {
   }
 }
 
+class TimeMgr::WalkScope {
+ public:
+  explicit WalkScope(TimeMgr& mgr) : m_mgr(mgr) { ++m_mgr.m_walks; }
+  ~WalkScope() {
+    if (--m_mgr.m_walks == 0 && !m_mgr.m_dropped.empty()) m_mgr.m_dropped.clear();
+  }
+  WalkScope(const WalkScope&) = delete;
+  WalkScope& operator=(const WalkScope&) = delete;
+
+ private:
+  TimeMgr& m_mgr;
+};
+
 void TimeMgr::Update(double deltaMs) {
   m_gameTimeMs += deltaMs;
   currentTime = static_cast<float>(m_gameTimeMs);
@@ -95,14 +109,17 @@ void TimeMgr::Update(double deltaMs) {
   msTimestamp = ms + static_cast<double>(currentTime - startTime);
   sTimestamp = static_cast<int>(msTimestamp * 0.001);
 
-  // Held for the walk: a callback may call Awake, which drops the list.
-  std::shared_ptr<List> list = _mgr;
-  if (!list || list->empty()) return;
+  // No reference counts are touched in the walk: the list outlives it (see
+  // m_dropped), and so does every head, since heads never leave their list.
+  // Only the vector's storage may move when a callback appends a head, so
+  // each head is read from it afresh.
+  const List* list = _mgr.get();
+  if (list == nullptr || list->empty()) return;
+  WalkScope walk(*this);
   const size_t count = list->size();  // heads appended now wait for the next frame
   for (size_t i = 0; i < count; ++i) {
-    // Copied: a callback may append heads, which may move the vector.
-    std::shared_ptr<TimeEvent> head = (*list)[i];
-    Event = head.get();
+    TimeEvent* head = (*list)[i].get();
+    Event = head;
     const float elapsed = currentTime - head->LastTime;
     switch (head->Type) {
       case TimeState::InterTimer:

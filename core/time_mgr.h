@@ -107,10 +107,16 @@ class TimeMgr : public Singleton<TimeMgr> {
 
  private:
   using List = std::vector<std::shared_ptr<TimeEvent>>;
+  class WalkScope;
   void Register(std::shared_ptr<TimeEvent> event);
   void RunChain(TimeEvent& head, int t1, float t2);
 
   std::shared_ptr<List> _mgr;
+  // Update walks the list through plain pointers. A callback that calls
+  // Awake would free the list under the walk, so while any walk runs Awake
+  // parks the old list here; the outermost walk lets go of it when it ends.
+  std::vector<std::shared_ptr<List>> m_dropped;
+  int m_walks = 0;
   float startTime = 0;
   int sTimestamp = 0;
   double ms = 0;

@@ -215,6 +215,27 @@ TEST_F(TimeMgrTest, AwakeInsideACallbackLeavesTheWalkSafe) {
   EXPECT_EQ(mgr.Heads()->size(), 1u);
 }
 
+TEST_F(TimeMgrTest, AwakeAndANestedUpdateInsideACallbackKeepTheOuterWalkSafe) {
+  // The nested frame's walk ends first; the list the outer walk is still on
+  // must outlive it.
+  std::vector<Call> timer;
+  int calls = 0;
+  mgr.AddEvent(TimeState::Float, [&](int, float) {
+    if (++calls > 1) return;
+    mgr.Awake();
+    TimeMgr::AddInterEvent(Recorder(timer), 0, -1);
+    mgr.Update(0);
+    mgr.Awake();
+  });
+  mgr.AddEvent(TimeState::Float, [&](int, float) { ++calls; });
+  Run({16});
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(timer.size(), 1u);  // the nested frame walked the list made in between
+  Run({16});
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(timer.size(), 1u);  // dropped by the second Awake
+}
+
 struct StampCase {
   double ts;
   double ms;
