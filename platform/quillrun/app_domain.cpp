@@ -581,8 +581,9 @@ ScriptObject AppDomain::ObjectAt(lua_State* L, int index) const {
 
 // ---- calls -------------------------------------------------------------------
 
-void AppDomain::ThrowCallError(int status) {
-  lua_State* L = m_state;
+void AppDomain::ThrowCallError(int status) { ThrowCallError(m_state, status); }
+
+void AppDomain::ThrowCallError(lua_State* L, int status) {
   std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error object is not a string";
   lua_pop(L, 1);
   std::string trace = status == LUA_ERRRUN ? std::move(m_lastTrace) : std::string();
@@ -623,6 +624,8 @@ ScriptObject AppDomain::CreateInstance(const ScriptType& type, bool runConstruct
 InvocationContext AppDomain::BeginInvoke(const ScriptMethod& method) {
   return InvocationContext(*this, m_state, method);
 }
+
+PreparedCall AppDomain::PrepareStaticCall(const ScriptMethod& method) { return PreparedCall(*this, method); }
 
 reflect::Value AppDomain::Invoke(const ScriptMethod& method, const ScriptObject* instance,
                                  std::span<const reflect::Value> args) {

@@ -91,6 +91,9 @@ class AppDomain {
   ScriptObject ObjectAt(lua_State* L, int index) const;
 
   InvocationContext BeginInvoke(const ScriptMethod& method);
+  /// `method` ready to be called without an instance (as a static method),
+  /// with no argument or one flag, as often as wanted; see PreparedCall.
+  PreparedCall PrepareStaticCall(const ScriptMethod& method);
   /// Calls `method` (on `instance` for an instance method) and returns the
   /// first result. Throws ScriptError.
   reflect::Value Invoke(const ScriptMethod& method, const ScriptObject* instance,
@@ -144,6 +147,7 @@ class AppDomain {
 
  private:
   friend class InvocationContext;
+  friend class PreparedCall;
   friend class ScriptObject;
   friend class ScriptDelegate;
   friend class detail::Bindings;
@@ -162,6 +166,8 @@ class AppDomain {
   void ReadAssembly(Stream& assembly, Stream* symbols);
   void CollectTypes();
   [[noreturn]] void ThrowCallError(int status);
+  /// The same for the error object on top of `L`.
+  [[noreturn]] void ThrowCallError(lua_State* L, int status);
   const RedirectionHandler* FindRedirection(std::string_view type, std::string_view method, int generic,
                                            int params) const;
   ValueTypeBinder* BinderFor(const reflect::TypeRef& type) const;

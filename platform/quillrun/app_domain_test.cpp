@@ -188,6 +188,58 @@ TEST_F(Domain, ContextsCloseAndLeaveTheStackAsFound) {
   EXPECT_EQ(lua_gettop(L), top);
 }
 
+TEST(PreparedCalls, CallAsContextsDoAndLeaveTheStackAsFound) {
+  auto domain = LoadDomain(Modules({{"Probe", R"(
+local Probe = quill.class("Probe")
+Probe.calls = 0
+function Probe.Tick() Probe.calls = Probe.calls + 1 end
+function Probe.Set(flag) Probe.last = flag end
+function Probe.Report() return tostring(Probe.calls) .. "," .. tostring(Probe.last) end
+function Probe.Fail(flag) if flag then error("probe failed") end end
+function Probe.Outer(flag) Probe.Fail(flag) end
+)"}}));
+  const ScriptType& probe = *domain->GetType("Probe");
+  const PreparedCall tick = domain->PrepareStaticCall(*probe.GetMethod("Tick", 0));
+  const PreparedCall set = domain->PrepareStaticCall(*probe.GetMethod("Set", 1));
+  const PreparedCall outer = domain->PrepareStaticCall(*probe.GetMethod("Outer", 1));
+  lua_State* L = domain->State();
+  const int top = lua_gettop(L);
+
+  tick.Call();
+  set.Call(false);
+  // Inside an open context, with its function and an argument on the stack.
+  InvocationContext report = domain->BeginInvoke(*probe.GetMethod("Report", 0));
+  tick.Call();
+  set.Call(true);
+  report.Invoke();
+  EXPECT_EQ(report.ReadString(), "2,true");
+  report.Close();
+  EXPECT_EQ(lua_gettop(L), top);
+
+  outer.Call(false);
+  try {
+    outer.Call(true);
+    ADD_FAILURE() << "no error";
+  } catch (const ScriptError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("probe failed"));
+    EXPECT_THAT(e.StackTrace(), HasSubstr("at Probe.Fail"));
+    EXPECT_THAT(e.StackTrace(), HasSubstr("at Probe.Outer"));
+  }
+  EXPECT_EQ(lua_gettop(L), top);
+}
+
+TEST(PreparedCalls, EmptyOrOutlivedCallsRefuse) {
+  EXPECT_THROW(PreparedCall().Call(), std::logic_error);
+  PreparedCall outlived;
+  {
+    auto domain = LoadDomain(kGame);
+    outlived = domain->PrepareStaticCall(*domain->GetType("Game.Entity")->GetMethod("Count", 0));
+    EXPECT_NO_THROW(outlived.Call());
+  }
+  EXPECT_THROW(outlived.Call(), std::logic_error);
+  EXPECT_THROW(outlived.Call(true), std::logic_error);
+}
+
 TEST(DomainErrors, ScriptErrorCarriesMessageAndTrace) {
   for (bool symbols : {false, true}) {
     auto domain = LoadDomain(kGame, symbols);

@@ -99,4 +99,48 @@ void InvocationContext::Close() {
   lua_settop(m_state, m_base);
 }
 
+// ---- prepared calls -----------------------------------------------------------
+
+PreparedCall::PreparedCall(AppDomain& domain, const ScriptMethod& method)
+    : m_life(domain.m_life), m_domain(&domain), m_method(&method) {}
+
+namespace {
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnusable(const ScriptMethod* method) {
+  if (method == nullptr) throw std::logic_error("prepared call has no method");
+  // The method went with its domain: nothing of it may be read here.
+  throw std::logic_error("prepared call outlived its script domain");
+}
+}  // namespace
+
+// The message handler sits below the function and its arguments and is
+// found by its distance from the top, so nothing needs the stack's height;
+// with no results kept it is the one slot left to pop afterwards. Frame
+// hooks come through here every frame: the checks stay inline and cheap,
+// everything that fails is out of line.
+void PreparedCall::Call() const {
+  if (m_method == nullptr || m_life->L == nullptr) [[unlikely]] ThrowUnusable(m_method);
+  lua_State* L = m_life->L;
+  m_life->DrainPending();
+  lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
+  m_method->Push(L);
+  if (const int status = lua_pcall(L, 0, 0, -2); status != LUA_OK) [[unlikely]] Fail(L, status);
+  lua_pop(L, 1);
+}
+
+void PreparedCall::Call(bool flag) const {
+  if (m_method == nullptr || m_life->L == nullptr) [[unlikely]] ThrowUnusable(m_method);
+  lua_State* L = m_life->L;
+  m_life->DrainPending();
+  lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
+  m_method->Push(L);
+  lua_pushboolean(L, flag);
+  if (const int status = lua_pcall(L, 1, 0, -3); status != LUA_OK) [[unlikely]] Fail(L, status);
+  lua_pop(L, 1);
+}
+
+void PreparedCall::Fail(lua_State* L, int status) const {
+  lua_remove(L, -2);  // the handler, below the error object
+  m_domain->ThrowCallError(L, status);
+}
+
 }  // namespace quillrun

@@ -1,6 +1,7 @@
 // Invocation contexts: the cheap way for host code to call a script method.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,10 @@
 #include "platform/reflect/value.h"
 
 namespace quillrun {
+
+namespace detail {
+struct StateLife;
+}
 
 /// One call of a script method, opened by AppDomain::BeginInvoke. Push the
 /// instance first for an instance method, then the arguments; Invoke; read
@@ -64,6 +69,34 @@ class InvocationContext {
   int m_argCount = 0;
   int m_resultCount = -1;
   bool m_open = true;
+};
+
+/// A method made ready, by AppDomain::PrepareStaticCall, for host code that
+/// calls it again and again (frame hooks): each call is what an invocation
+/// context with no instance, the given arguments and no kept results does,
+/// without its bookkeeping. Calls nest and may re-enter the same method.
+/// Main thread only; valid while its domain lives (a call after that throws
+/// std::logic_error, as does a call on an empty one).
+class PreparedCall {
+ public:
+  PreparedCall() = default;
+
+  explicit operator bool() const { return m_method != nullptr; }
+  const ScriptMethod* Method() const { return m_method; }
+
+  /// Throws ScriptError with the message and script stack trace; the stack
+  /// is left as it was found either way.
+  void Call() const;
+  void Call(bool flag) const;
+
+ private:
+  friend class AppDomain;
+  PreparedCall(AppDomain& domain, const ScriptMethod& method);
+  [[noreturn]] void Fail(lua_State* L, int status) const;
+
+  std::shared_ptr<detail::StateLife> m_life;
+  AppDomain* m_domain = nullptr;
+  const ScriptMethod* m_method = nullptr;
 };
 
 }  // namespace quillrun
