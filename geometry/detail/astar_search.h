@@ -26,21 +26,24 @@ inline int Distance(const StarNode& a, const StarNode& b) {
 /// Walls are not filtered; diagonal steps ignore the cells beside them.
 template <typename Visit>
 void ForEachNeighbour(StarGrid& grid, const StarNode& cell, Visit&& visit) {
-  for (int i = -1; i <= 1; ++i) {
-    for (int j = -1; j <= 1; ++j) {
-      if (i == 0 && j == 0) continue;
-      bool allowed = false;
-      switch (grid.m_Exclude) {
-        case Exclude::None: allowed = true; break;
-        case Exclude::Oblique: allowed = i == 0 || j == 0; break;
-        case Exclude::Straight: allowed = i != 0 && j != 0; break;
-        default: allowed = false; break;
-      }
-      if (!allowed) continue;
-      const int nx = cell.x + i;
-      const int ny = cell.y + j;
-      if (grid.Contains(nx, ny)) visit(grid.At(nx, ny));
-    }
+  struct Offset {
+    int i, j;
+  };
+  static constexpr Offset kOffsets[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                         {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+  // Bit k set: kOffsets[k] is a move of the move set.
+  unsigned moves = 0;
+  switch (grid.m_Exclude) {
+    case Exclude::None: moves = 0b1111'1111; break;
+    case Exclude::Oblique: moves = 0b0101'1010; break;
+    case Exclude::Straight: moves = 0b1010'0101; break;
+    default: break;
+  }
+  for (int k = 0; k < 8; ++k) {
+    if (!(moves >> k & 1)) continue;
+    const int nx = cell.x + kOffsets[k].i;
+    const int ny = cell.y + kOffsets[k].j;
+    if (grid.Contains(nx, ny)) visit(grid.At(nx, ny));
   }
 }
 
@@ -106,14 +109,16 @@ class IndexedOpenList {
  public:
   /// Starts a search on `grid` with an empty list and no closed cells.
   void Begin(const StarGrid& grid) {
-    if (m_base != grid.grid.data() || m_marks.size() != grid.grid.size()) {
+    if (m_base != grid.grid.data() || m_mark.size() != grid.grid.size()) {
       m_base = grid.grid.data();
-      m_marks.assign(grid.grid.size(), Mark{});
-      m_search = 0;
+      m_mark.assign(grid.grid.size(), 0);
+      m_slotOf.resize(grid.grid.size());
+      m_openMark = 0;
     }
-    if (++m_search == 0) {  // the stamps wrapped: forget every old mark
-      std::fill(m_marks.begin(), m_marks.end(), Mark{});
-      m_search = 1;
+    m_openMark += 2;
+    if (m_openMark == 0) {  // the stamps wrapped: forget every old mark
+      std::fill(m_mark.begin(), m_mark.end(), 0);
+      m_openMark = 2;
     }
     m_used = m_live = 0;
     m_chain.clear();
@@ -121,26 +126,21 @@ class IndexedOpenList {
   }
 
   bool Empty() const { return m_live == 0; }
-  bool InOpen(const StarNode& n) const {
-    const Mark& m = m_marks[Index(n)];
-    return m.search == m_search && m.slot >= 0;
-  }
-  bool Closed(const StarNode& n) const {
-    const Mark& m = m_marks[Index(n)];
-    return m.search == m_search && m.slot == kClosed;
-  }
+  bool InOpen(const StarNode& n) const { return m_mark[Index(n)] == m_openMark; }
+  bool Closed(const StarNode& n) const { return m_mark[Index(n)] == m_openMark + 1; }
 
   void Push(StarNode& n) {
     if (m_used == m_capacity) MakeRoom();
     const int slot = m_used++;
     m_nodes[static_cast<size_t>(slot)] = &n;
-    m_marks[Index(n)] = Mark{m_search, slot};
+    m_mark[Index(n)] = m_openMark;
+    m_slotOf[Index(n)] = slot;
     ++m_live;
     Set(slot, Costs{n.fCost(), n.hCost});
   }
 
   void CostsChanged(const StarNode& n) {
-    const int slot = m_marks[Index(n)].slot;
+    const int slot = m_slotOf[Index(n)];
     Set(slot, Costs{n.fCost(), n.hCost});
     const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot,
                                         [](const Link& l, int s) { return l.slot < s; });
@@ -168,19 +168,13 @@ class IndexedOpenList {
     StarNode& node = *m_nodes[static_cast<size_t>(slot)];
     Set(slot, kEmpty);
     --m_live;
-    m_marks[Index(node)].slot = kClosed;
+    m_mark[Index(node)] = m_openMark + 1;
     return node;
   }
 
  private:
-  static constexpr int kClosed = -1;
   static constexpr int kMinCapacity = 64;
 
-  // A cell belongs to the current search only when its stamp matches.
-  struct Mark {
-    uint32_t search = 0;
-    int32_t slot = kClosed;  // its slot while open, kClosed once closed
-  };
   // A leaf's costs, or the least fCost and least hCost within a subtree.
   struct Costs {
     int f;
@@ -237,7 +231,7 @@ class IndexedOpenList {
       if (linkSlot < m_chain.size() && m_chain[linkSlot].slot == s) m_chain[linkSlot++].slot = next;
       StarNode* node = m_nodes[static_cast<size_t>(s)];
       m_nodes[static_cast<size_t>(next)] = node;
-      m_marks[Index(*node)].slot = next;
+      m_slotOf[Index(*node)] = next;
       m_leaves[static_cast<size_t>(next)] = Leaf(s);
       ++next;
     }
@@ -282,8 +276,13 @@ class IndexedOpenList {
   }
 
   const StarNode* m_base = nullptr;
-  std::vector<Mark> m_marks;  // one per grid cell
-  uint32_t m_search = 0;
+  // Per grid cell: m_openMark while the cell is open in this search,
+  // m_openMark + 1 once closed, anything else when this search has not
+  // reached it; so a new search starts by raising m_openMark instead of
+  // clearing the marks.
+  std::vector<uint32_t> m_mark;
+  uint32_t m_openMark = 0;     // even
+  std::vector<int> m_slotOf;   // per grid cell: its slot while open
   std::vector<StarNode*> m_nodes;  // one per slot
   std::vector<Costs> m_tree;       // node 1 is the root; slot s is node m_capacity + s
   std::vector<Costs> m_leaves;     // scratch for MakeRoom
