@@ -38,14 +38,19 @@ void RegisterValueTypeBinderHelper::Register(quillrun::AppDomain& appdomain) {
 
 void LoadScriptRuntime::InitializeScriptRuntime(quillrun::AppDomain& appdomain) {
   using namespace RegisterHelper;
+  // The host services script code reaches are wired before any registration,
+  // so they are ready whatever the script's first call is.
+  WireHostServices();
   RegisterCrossBindingAdaptorHelper::HelperRegister(appdomain);
   RegisterCLRMethodRedirectionHelper::HelperRegister(appdomain);
   RegisterMethodDelegateHelper::HelperRegister(appdomain);
   RegisterFunctionDelegateHelper::HelperRegister(appdomain);
   RegisterDelegateConvertorHelper::HelperRegister(appdomain);
+  RegisterServiceDelegateHelper::HelperRegister(appdomain);
   RegisterJsonMapperHelper::HelperRegister(appdomain);
   RegisterValueTypeBinderHelper::HelperRegister(appdomain);
   RegisterProtoBufHelper::HelperRegister(appdomain);
+  RegisterScriptTableHelper::HelperRegister(appdomain);
   RegisterJsonMapperForScripts(appdomain);
   appdomain.InitializeGeneratedBindings();
 }

@@ -65,6 +65,19 @@ class RegisterProtoBufHelper final : public RegisterHelperBase<RegisterProtoBufH
   void Register(quillrun::AppDomain& appdomain) override;
 };
 
+/// Convertors for the callbacks of the timer, contact, bindable-value and
+/// HTTP classes script code calls.
+class RegisterServiceDelegateHelper final : public RegisterHelperBase<RegisterServiceDelegateHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
+/// Text tables with script row types ("Main.TXTData.TXTReadManager").
+class RegisterScriptTableHelper final : public RegisterHelperBase<RegisterScriptTableHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
 }  // namespace HotDll::RegisterHelper
 
 /// A host class script code calls for its own stack trace; the redirection
@@ -84,6 +97,11 @@ inline constexpr const char* kStackTraceEnd = "========== END ==========\n";
 /// themselves, flags as True/False, nothing as "Null", script instances by
 /// their ToString or type name, host objects by their name.
 std::string ObjectText(quillrun::AppDomain& domain, const reflect::Value& value);
+
+/// Plugs host services into the lower layers that cannot see them: the
+/// tables' decryption and the coordinate helpers' cameras. Set-up runs it;
+/// running it again changes nothing.
+void WireHostServices();
 
 struct LoadScriptRuntime {
   /// Registers everything script code needs to meet host code, in a fixed
