@@ -32,16 +32,6 @@ namespace {
 using ::testing::HasSubstr;
 using namespace quillrun::testing;
 
-// The name script code declares a holder field with: the registry's, or a
-// bare registration made here when no script bindings of the holder are
-// linked in.
-template <class T>
-std::string HolderName(const char* fallback) {
-  if (const reflect::TypeInfo* info = reflect::FindType<BindableProperty<T>>()) return info->FullName();
-  reflect::TypeBuilder<BindableProperty<T>> builder(fallback);
-  return builder.Finish().FullName();
-}
-
 reflect::Value Holder(auto value) {
   using T = decltype(value);
   return reflect::Value::Object(std::make_shared<BindableProperty<T>>(value));
@@ -60,16 +50,14 @@ class JsonMapperScripts : public ::testing::Test {
  protected:
   void SetUp() override {
     world = engine::Engine::CreateManual();
-    const std::string hp = HolderName<int32_t>("HotDll.Core.BindableProperty<int32>");
-    const std::string flag = HolderName<bool>("HotDll.Core.BindableProperty<bool>");
-    const std::string tag = HolderName<Object>("HotDll.Core.BindableProperty<object>");
-    const std::string level = HolderName<uint8_t>("HotDll.Core.BindableProperty<uint8>");
     models = R"(
 quill.class("Game.Model", { fields = {
-  {"hp", ")" + hp + R"(", public = true}, {"speed", "float", public = true}, {"m_secret", "int32", default = 7} } })
+  {"hp", "HotDll.Core.BindableProperty.Int32", public = true}, {"speed", "float", public = true},
+  {"m_secret", "int32", default = 7} } })
 quill.class("Game.Flags", { fields = {
-  {"alive", ")" + flag + R"(", public = true}, {"tag", ")" + tag + R"(", public = true},
-  {"level", ")" + level + R"(", public = true} } })
+  {"alive", "HotDll.Core.BindableProperty.Bool", public = true},
+  {"tag", "HotDll.Core.BindableProperty.Object", public = true},
+  {"level", "HotDll.Core.BindableProperty.UInt8", public = true} } })
 local Hero = quill.class("Game.Hero", { base = "Game.Model", fields = { {"name", "string", public = true} } })
 function Hero:ctor() self.name = "nobody" end
 quill.class("Game.Party", { fields = {
@@ -106,11 +94,18 @@ quill.class("Game.Node", { fields = { {"next", "Game.Node", public = true} } })
 
 TEST_F(JsonMapperScripts, ModelFieldsGoThroughTheExportersOfTheirDeclaredTypes) {
   Load(R"(
-function Probe.Write(hp) local m = Game.Model.new() m.hp = hp m.speed = 2.5 return JsonMapper.ToJson(m) end
+function Probe.Write()
+  local m = Game.Model.new()
+  m.hp = HotDll.Core.BindableProperty.Int32(100)
+  m.speed = 2.5
+  return JsonMapper.ToJson(m)
+end
 function Probe.Read(text) return JsonMapper.ToObject(text, "Game.Model") end
+function Probe.Sum(text) local m = JsonMapper.ToObject(text, "Game.Model") return m.hp.Value + m.speed end
 )");
-  const std::string text = Run("Write", {Holder(int32_t{100})}).AsString();
+  const std::string text = Run("Write").AsString();
   EXPECT_EQ(text, R"({"hp":"100","speed":"2.5"})");
+  EXPECT_EQ(Run("Sum", {reflect::Value::String(text)}).AsDouble(), 102.5);
 
   const quillrun::ScriptObject back = Instance(Run("Read", {reflect::Value::String(text)}));
   EXPECT_EQ(&back.Type(), domain->GetType("Game.Model"));
