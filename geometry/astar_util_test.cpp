@@ -162,12 +162,19 @@ TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
 
 // Builds the same walled grid twice and runs the plain scan on one and the
 // indexed open list on the other; both must leave identical paths and costs.
+// Many small grids give many ties and stale costs from earlier searches; the
+// larger ones give long searches, where the indexed list compacts its slots
+// while it holds a chain and where costs improve for entries that are links
+// of the chain or lie before a link's resume slot.
 TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
+  struct Sizes { int rounds, maxSide; };
+  const Sizes kSizes[] = {{300, 24}, {60, 60}};
   std::mt19937 rng(20240611);
   AStar::detail::IndexedOpenList indexed;  // kept across searches and grids, as AStarUtil keeps it
-  for (int round = 0; round < 300; ++round) {
-    const int width = 2 + static_cast<int>(rng() % 23);
-    const int height = 2 + static_cast<int>(rng() % 23);
+  for (const Sizes& sizes : kSizes)
+  for (int round = 0; round < sizes.rounds; ++round) {
+    const int width = 2 + static_cast<int>(rng() % static_cast<unsigned>(sizes.maxSide - 1));
+    const int height = 2 + static_cast<int>(rng() % static_cast<unsigned>(sizes.maxSide - 1));
     const auto exclude = static_cast<Exclude>(rng() % 3);
     const unsigned wallPercent = 10 + rng() % 30;
     AStar::StarGrid a, b;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -268,9 +269,11 @@ class IndexedOpenList {
         --height;
         continue;
       }
-      for (; i & 1; i /= 2) ++height;  // up while i is a right child
-      if (i == 0) return -1;           // climbed past the root
-      ++i;                             // i's right sibling
+      const int up = std::countr_one(i);  // up while i is a right child
+      i >>= up;
+      height += up;
+      if (i == 0) return -1;  // climbed past the root
+      ++i;                    // i's right sibling
       if ((i << height) - leaves >= static_cast<size_t>(m_used)) return -1;
     }
   }
