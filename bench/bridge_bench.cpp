@@ -78,8 +78,18 @@ void BM_TimeBehaviourUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_TimeBehaviourUpdate);
 
-// The two parts of the bridge's frame, apart: the invocation alone and the
-// timer manager's update alone.
+// The parts of the bridge's frame, apart: the prepared call the bridge makes,
+// a general invocation context for comparison, and the timer manager's
+// update alone.
+void BM_PreparedCallOnly(benchmark::State& state) {
+  auto domain = Load();
+  const PreparedCall call =
+      domain->PrepareStaticCall(*domain->GetType(TimeBehaviour::kScriptType)->GetMethod("Update", 0));
+  for (auto _ : state) call.Call();
+  ReportPerFrame(state);
+}
+BENCHMARK(BM_PreparedCallOnly);
+
 void BM_InvocationOnly(benchmark::State& state) {
   auto domain = Load();
   const ScriptMethod& method = *domain->GetType(TimeBehaviour::kScriptType)->GetMethod("Update", 0);

@@ -11,18 +11,42 @@
 
 QUILL_ENGINE_COMPONENT(TimeBehaviour, "TimeBehaviour");
 
+namespace {
+[[noreturn, gnu::cold, gnu::noinline]] void Missing(std::string_view name) {
+  throw std::runtime_error("TimeBehaviour: " + std::string(TimeBehaviour::kScriptType) + " has no method '" +
+                           std::string(name) + "'");
+}
+
+// The invocation of one hook: no instance, the flag if there is one, no
+// results kept; the stack is restored also when the script raises, and the
+// error goes on.
+void Call(const quillrun::PreparedCall& method, std::string_view name) {
+  if (!method) Missing(name);
+  method.Call();
+}
+
+void Call(const quillrun::PreparedCall& method, std::string_view name, bool flag) {
+  if (!method) Missing(name);
+  method.Call(flag);
+}
+}  // namespace
+
 void TimeBehaviour::Awake() {
   if (!MainScript::Appdomain) throw std::logic_error("TimeBehaviour: no script domain has been created");
-  m_domain = MainScript::Appdomain.get();
-  const quillrun::ScriptType* type = m_domain->GetType(kScriptType);
+  quillrun::AppDomain& domain = *MainScript::Appdomain;
+  const quillrun::ScriptType* type = domain.GetType(kScriptType);
   if (type == nullptr) throw std::out_of_range("The given key '" + std::string(kScriptType) + "' was not present in the loaded script types");
-  HotTimeBehaviourAwake = type->GetMethod("Awake", 0);
-  HotTimeBehaviourOnEnable = type->GetMethod("OnEnable", 0);
-  HotTimeBehaviourUpdate = type->GetMethod("Update", 0);
-  HotTimeBehaviourLateUpdate = type->GetMethod("LateUpdate", 0);
-  HotTimeBehaviourFixedUpdate = type->GetMethod("FixedUpdate", 0);
-  HotTimeBehaviourOnApplicationFocus = type->GetMethod("OnApplicationFocus", 1);
-  HotTimeBehaviourOnApplicationPause = type->GetMethod("OnApplicationPause", 1);
+  const auto resolve = [&](std::string_view name, int parameters) {
+    const quillrun::ScriptMethod* method = type->GetMethod(name, parameters);
+    return method != nullptr ? domain.PrepareStaticCall(*method) : quillrun::PreparedCall();
+  };
+  HotTimeBehaviourAwake = resolve("Awake", 0);
+  HotTimeBehaviourOnEnable = resolve("OnEnable", 0);
+  HotTimeBehaviourUpdate = resolve("Update", 0);
+  HotTimeBehaviourLateUpdate = resolve("LateUpdate", 0);
+  HotTimeBehaviourFixedUpdate = resolve("FixedUpdate", 0);
+  HotTimeBehaviourOnApplicationFocus = resolve("OnApplicationFocus", 1);
+  HotTimeBehaviourOnApplicationPause = resolve("OnApplicationPause", 1);
   TimeMgr::Instance().Awake();
   Call(HotTimeBehaviourAwake, "Awake");
 }
@@ -41,26 +65,6 @@ void TimeBehaviour::OnApplicationFocus(bool hasFocus) {
 }
 void TimeBehaviour::OnApplicationPause(bool paused) {
   Call(HotTimeBehaviourOnApplicationPause, "OnApplicationPause", paused);
-}
-
-namespace {
-[[noreturn]] void Missing(std::string_view name) {
-  throw std::runtime_error("TimeBehaviour: " + std::string(TimeBehaviour::kScriptType) + " has no method '" +
-                           std::string(name) + "'");
-}
-}  // namespace
-
-void TimeBehaviour::Call(const quillrun::ScriptMethod* method, std::string_view name) {
-  if (method == nullptr || m_domain == nullptr) Missing(name);
-  quillrun::InvocationContext context = m_domain->BeginInvoke(*method);
-  context.Invoke(0);
-}
-
-void TimeBehaviour::Call(const quillrun::ScriptMethod* method, std::string_view name, bool flag) {
-  if (method == nullptr || m_domain == nullptr) Missing(name);
-  quillrun::InvocationContext context = m_domain->BeginInvoke(*method);
-  context.PushBool(flag);
-  context.Invoke(0);
 }
 
 QUILL_REFLECT(TimeBehaviour, "TimeBehaviour") { t.Base<engine::Behaviour>(); }

@@ -24,17 +24,13 @@ class TimeBehaviour final : public engine::Behaviour {
   void OnApplicationPause(bool paused) override;
 
  private:
-  // Opens an invocation context, pushes the flag if there is one, invokes
-  // and closes, also when the script raises (the error goes on).
-  void Call(const quillrun::ScriptMethod* method, std::string_view name);
-  void Call(const quillrun::ScriptMethod* method, std::string_view name, bool flag);
-
-  quillrun::AppDomain* m_domain = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourAwake = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourOnEnable = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourUpdate = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourLateUpdate = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourFixedUpdate = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourOnApplicationFocus = nullptr;
-  const quillrun::ScriptMethod* HotTimeBehaviourOnApplicationPause = nullptr;
+  // Each method is prepared once, so a frame pays for the call itself and
+  // nothing else; an empty one is a method the type lacks.
+  quillrun::PreparedCall HotTimeBehaviourAwake;
+  quillrun::PreparedCall HotTimeBehaviourOnEnable;
+  quillrun::PreparedCall HotTimeBehaviourUpdate;
+  quillrun::PreparedCall HotTimeBehaviourLateUpdate;
+  quillrun::PreparedCall HotTimeBehaviourFixedUpdate;
+  quillrun::PreparedCall HotTimeBehaviourOnApplicationFocus;
+  quillrun::PreparedCall HotTimeBehaviourOnApplicationPause;
 };
