@@ -3,28 +3,11 @@
 // allocations of a steady-state frame (which must be none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "platform/engine/engine.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -52,9 +35,9 @@ void BM_FrameStep(benchmark::State& state) {
   }
   // Warm up: Start runs, unused hooks drop out, lists reach their size.
   for (int i = 0; i < 4; ++i) world->Step(16.0f);
-  long before = g_allocations.load();
+  long before = bench::AllocationCount();
   for (auto _ : state) world->Step(16.0f);
-  long allocations = g_allocations.load() - before;
+  long allocations = bench::AllocationCount() - before;
   SetPerItemCounter(state);
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());

@@ -2,33 +2,11 @@
 // per send, and heap allocations per send.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "core/core.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every allocation of the program is counted. The replacements pair malloc
-// with free on purpose, which the compiler cannot see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -69,14 +47,14 @@ struct Bus {
 
 void Report(benchmark::State& state, long before) {
   state.counters["allocs_per_send"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(state.iterations());
 }
 
 // One iteration is one send without arguments.
 void BM_MessageSend(benchmark::State& state) {
   Bus bus;
   MessageSend::Send(7);  // finds the dispatcher
-  const long before = g_allocations.load();
+  const long before = bench::AllocationCount();
   for (auto _ : state) {
     MessageSend::Send(7);
   }
@@ -90,7 +68,7 @@ BENCHMARK(BM_MessageSend);
 void BM_MessageSendTwoArguments(benchmark::State& state) {
   Bus bus;
   MessageSend::Send(7);
-  const long before = g_allocations.load();
+  const long before = bench::AllocationCount();
   for (auto _ : state) {
     MessageSend::Send(7, reflect::Value::Array({reflect::Value::Int(1), reflect::Value::Int(2)}));
   }

@@ -2,31 +2,8 @@
 // time per frame and heap allocations per frame (which must be none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "bench/allocation_counter.h"
 #include "core/core.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Every allocation of the program is counted. The replacements pair malloc
-// with free on purpose, which the compiler cannot see through.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -43,12 +20,12 @@ void BM_TimeMgrUpdate(benchmark::State& state) {
     mgr.AddEvent(kind, [&fed](int t1, float t2) { fed += static_cast<float>(t1) + t2; });
   }
   mgr.Update(16);  // warm up
-  const long before = g_allocations.load();
+  const long before = bench::AllocationCount();
   for (auto _ : state) {
     mgr.Update(16.6);
     benchmark::DoNotOptimize(fed);
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = bench::AllocationCount() - before;
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(state.iterations());
   benchmark::DoNotOptimize(fired);

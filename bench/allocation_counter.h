@@ -1,0 +1,31 @@
+// Counts every heap allocation of a benchmark program, so a benchmark can
+// report allocations per operation. Include it in exactly one file of the
+// program: it replaces the global operators new and delete.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace bench {
+inline std::atomic<long> g_allocations{0};
+
+/// Allocations made so far by the whole program.
+inline long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+}  // namespace bench
+
+// The replacements pair malloc with free on purpose, which the compiler
+// cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
