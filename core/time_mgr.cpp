@@ -115,6 +115,8 @@ void TimeMgr::Update(double deltaMs) {
   // each head is read from it afresh.
   const List* list = _mgr.get();
   if (list == nullptr || list->empty()) return;
+  // Only the sentinel: the walk would visit nothing.
+  if (list->size() == 1 && list->front()->Type == TimeState::InterTimer && !list->front()->Next) return;
   WalkScope walk(*this);
   const size_t count = list->size();  // heads appended now wait for the next frame
   for (size_t i = 0; i < count; ++i) {
