@@ -7,6 +7,10 @@ if(QUILL_WERROR)
   list(APPEND QUILL_WARNINGS -Werror)
 endif()
 
+# Our libraries never rely on interposing their own symbols, so calls inside
+# a library may bind directly (and inline) as they would in a static build.
+add_compile_options(-fno-semantic-interposition)
+
 if(QUILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
