@@ -164,17 +164,21 @@ TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
 // indexed open list on the other; both must leave identical paths and costs.
 // Many small grids give many ties and stale costs from earlier searches; the
 // larger ones give long searches, where the indexed list compacts its slots
-// while it holds a chain and where costs improve for entries that are links
-// of the chain or lie before a link's resume slot.
+// while it holds a chain, where costs improve for entries that are links of
+// the chain or lie before a link's resume slot, and where open lists of
+// thousands of entries make trees four levels deep.
 TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
-  struct Sizes { int rounds, maxSide; };
-  const Sizes kSizes[] = {{300, 24}, {60, 60}};
+  struct Sizes { int rounds, minSide, maxSide; };
+  const Sizes kSizes[] = {{300, 2, 24}, {60, 2, 60}, {8, 200, 240}};
   std::mt19937 rng(20240611);
   AStar::detail::IndexedOpenList indexed;  // kept across searches and grids, as AStarUtil keeps it
   for (const Sizes& sizes : kSizes)
   for (int round = 0; round < sizes.rounds; ++round) {
-    const int width = 2 + static_cast<int>(rng() % static_cast<unsigned>(sizes.maxSide - 1));
-    const int height = 2 + static_cast<int>(rng() % static_cast<unsigned>(sizes.maxSide - 1));
+    const auto side = [&] {
+      return sizes.minSide + static_cast<int>(rng() % static_cast<unsigned>(sizes.maxSide - sizes.minSide + 1));
+    };
+    const int width = side();
+    const int height = side();
     const auto exclude = static_cast<Exclude>(rng() % 3);
     const unsigned wallPercent = 10 + rng() % 30;
     AStar::StarGrid a, b;

@@ -11,6 +11,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/star_grid.h"
 
 namespace AStar::detail {
@@ -19,8 +23,8 @@ namespace AStar::detail {
 inline int Distance(const StarNode& a, const StarNode& b) {
   const int dx = std::abs(a.x - b.x);
   const int dy = std::abs(a.y - b.y);
-  const int diagonal = std::min(dx, dy);
-  return 14 * diagonal + 10 * (std::max(dx, dy) - diagonal);
+  // 14 × min + 10 × (max − min), as 10 × (dx + dy) − 6 × min.
+  return 10 * (dx + dy) - 6 * std::min(dx, dy);
 }
 
 /// Calls visit(neighbour) in the fixed order i = -1..1, then j = -1..1.
@@ -40,8 +44,8 @@ void ForEachNeighbour(StarGrid& grid, const StarNode& cell, Visit&& visit) {
     case Exclude::Straight: moves = 0b1010'0101; break;
     default: break;
   }
-  for (int k = 0; k < 8; ++k) {
-    if (!(moves >> k & 1)) continue;
+  for (; moves != 0; moves &= moves - 1) {
+    const int k = std::countr_zero(moves);
     const int nx = cell.x + kOffsets[k].i;
     const int ny = cell.y + kOffsets[k].j;
     if (grid.Contains(nx, ny)) visit(grid.At(nx, ny));
@@ -104,8 +108,10 @@ class ScanOpenList {
 ///    change that makes an entry qualify as the successor of the last link
 ///    before it drops the links after that one and, when the entry lies
 ///    before its resume slot, moves the resume slot back to it.
-/// A min-tree over the slots (least fCost and least hCost of each subtree)
-/// finds the first qualifying entry from a resume slot on.
+/// A min-tree over the slots finds the first qualifying entry from a resume
+/// slot on. Each tree node holds the costs of eight children side by side,
+/// one cache line, so a test of all eight is a few loads and no branches,
+/// and the tree is a third as deep as a binary one.
 class IndexedOpenList {
  public:
   /// Starts a search on `grid` with an empty list and no closed cells.
@@ -174,6 +180,8 @@ class IndexedOpenList {
   }
 
  private:
+  static constexpr int kFan = 8;        // children per tree node
+  static constexpr int kFanBits = 3;    // log2(kFan)
   static constexpr int kMinCapacity = 64;
 
   // A leaf's costs, or the least fCost and least hCost within a subtree.
@@ -188,31 +196,93 @@ class IndexedOpenList {
     int slot;
     int resume;  // no entry in slots slot+1 … resume-1 qualifies as the next link
   };
+  // Node i of level 0 holds the costs of slots 8i … 8i+7; node i of a level
+  // above holds the minima of nodes 8i … 8i+7 of the level below. The top
+  // level is one node.
+  struct alignas(64) TreeNode {
+    int f[kFan];
+    int h[kFan];
+  };
 
   size_t Index(const StarNode& n) const { return static_cast<size_t>(&n - m_base); }
-  const Costs& Leaf(int slot) const { return m_tree[static_cast<size_t>(m_capacity + slot)]; }
+  TreeNode& At(int level, size_t node) { return m_tree[m_levelStart[static_cast<size_t>(level)] + node]; }
+  const TreeNode& At(int level, size_t node) const {
+    return m_tree[m_levelStart[static_cast<size_t>(level)] + node];
+  }
+  Costs Leaf(int slot) const {
+    const TreeNode& n = m_tree[static_cast<size_t>(slot) >> kFanBits];
+    const int k = slot & (kFan - 1);
+    return Costs{n.f[k], n.h[k]};
+  }
+  int Levels() const { return m_levels; }
+  size_t LevelSize(int level) const {
+    return m_levelStart[static_cast<size_t>(level) + 1] - m_levelStart[static_cast<size_t>(level)];
+  }
 
   // Whether the entry in `slot` would replace the candidate in `candidate`.
-  bool Qualifies(int slot, int candidate) const { return MayHold(Leaf(slot), Leaf(candidate)); }
-  static bool MayHold(const Costs& subtree, const Costs& bound) {
-    return subtree.f <= bound.f && subtree.h < bound.h;
+  bool Qualifies(int slot, int candidate) const {
+    const Costs s = Leaf(slot), c = Leaf(candidate);
+    return s.f <= c.f && s.h < c.h;
+  }
+  // Bit k set: child k of the node may hold an entry with fCost <= bound.f
+  // and hCost < bound.h (at level 0: slot 8i+k holds one).
+  static unsigned Matches(const TreeNode& n, Costs bound) {
+#if defined(__SSE2__)
+    const __m128i f = _mm_set1_epi32(bound.f);
+    const __m128i h = _mm_set1_epi32(bound.h);
+    const auto four = [&](int first) {
+      const __m128i nf = _mm_load_si128(reinterpret_cast<const __m128i*>(n.f + first));
+      const __m128i nh = _mm_load_si128(reinterpret_cast<const __m128i*>(n.h + first));
+      // not (nf > f), and h > nh
+      const __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(nf, f), _mm_cmpgt_epi32(h, nh));
+      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    };
+    return four(0) | four(4) << 4;
+#else
+    unsigned mask = 0;
+    for (int k = 0; k < kFan; ++k)
+      mask |= static_cast<unsigned>((n.f[k] <= bound.f) & (n.h[k] < bound.h)) << k;
+    return mask;
+#endif
+  }
+  static Costs Minima(const TreeNode& n) {
+#if defined(__SSE2__)
+    const auto min = [](__m128i a, __m128i b) {
+      const __m128i less = _mm_cmplt_epi32(a, b);
+      return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+    };
+    const auto least = [&](const int* lanes) {
+      __m128i m = min(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4)));
+      m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+      m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+      return _mm_cvtsi128_si32(m);
+    };
+    return Costs{least(n.f), least(n.h)};
+#else
+    Costs c = kEmpty;
+    for (int k = 0; k < kFan; ++k) {
+      c.f = std::min(c.f, n.f[k]);
+      c.h = std::min(c.h, n.h[k]);
+    }
+    return c;
+#endif
   }
 
   // Writes a slot's costs and refreshes the minima above it, stopping where
   // a minimum stays the same.
   void Set(int slot, Costs c) {
-    size_t i = static_cast<size_t>(m_capacity + slot);
-    m_tree[i] = c;
-    for (i /= 2; i >= 1; i /= 2) {
-      const Costs merged = Merge(i);
-      if (m_tree[i] == merged) return;
-      m_tree[i] = merged;
+    size_t node = static_cast<size_t>(slot);
+    for (int level = 0;; ++level) {
+      const size_t k = node & (kFan - 1);
+      node >>= kFanBits;
+      TreeNode& n = At(level, node);
+      if (n.f[k] == c.f && n.h[k] == c.h) return;
+      n.f[k] = c.f;
+      n.h[k] = c.h;
+      if (level + 1 == Levels()) return;
+      c = Minima(n);
     }
-  }
-  Costs Merge(size_t i) const {
-    const Costs& l = m_tree[2 * i];
-    const Costs& r = m_tree[2 * i + 1];
-    return Costs{std::min(l.f, r.f), std::min(l.h, r.h)};
   }
 
   // All slots are used: drop the empty ones when at least half are empty,
@@ -220,7 +290,7 @@ class IndexedOpenList {
   // afterwards, so the rebuild costs O(1) per append.
   void MakeRoom() {
     const int capacity = 2 * m_live <= m_capacity ? m_capacity : 2 * m_capacity;
-    m_leaves.assign(static_cast<size_t>(capacity), kEmpty);
+    m_leaves.clear();
     int next = 0;
     size_t linkSlot = 0, linkResume = 0;
     for (int s = 0; s < m_used; ++s) {
@@ -233,49 +303,82 @@ class IndexedOpenList {
       StarNode* node = m_nodes[static_cast<size_t>(s)];
       m_nodes[static_cast<size_t>(next)] = node;
       m_slotOf[Index(*node)] = next;
-      m_leaves[static_cast<size_t>(next)] = Leaf(s);
+      m_leaves.push_back(Leaf(s));
       ++next;
     }
     for (; linkResume < m_chain.size(); ++linkResume) m_chain[linkResume].resume = next;
     m_used = next;
-    m_capacity = capacity;
-    m_tree.resize(2 * static_cast<size_t>(capacity));
-    std::copy(m_leaves.begin(), m_leaves.end(), m_tree.begin() + capacity);
-    for (size_t i = static_cast<size_t>(capacity) - 1; i >= 1; --i) m_tree[i] = Merge(i);
-    m_nodes.resize(static_cast<size_t>(capacity), nullptr);
+    Reshape(capacity);
+    for (size_t s = 0; s < m_leaves.size(); ++s) {
+      TreeNode& n = m_tree[s >> kFanBits];
+      n.f[s & (kFan - 1)] = m_leaves[s].f;
+      n.h[s & (kFan - 1)] = m_leaves[s].h;
+    }
+    for (int level = 1; level < Levels(); ++level) {
+      const size_t below = LevelSize(level - 1);
+      for (size_t child = 0; child < below; ++child) {
+        const Costs c = Minima(At(level - 1, child));
+        TreeNode& n = At(level, child >> kFanBits);
+        n.f[child & (kFan - 1)] = c.f;
+        n.h[child & (kFan - 1)] = c.h;
+      }
+    }
   }
 
-  // An all-empty tree of `capacity` (a power of two) slots.
+  // An all-empty tree of `capacity` (a power of two, at least kFan²) slots.
   void Reshape(int capacity) {
     m_capacity = capacity;
-    m_tree.assign(2 * static_cast<size_t>(capacity), kEmpty);
+    m_levelStart.clear();
+    size_t nodes = static_cast<size_t>(capacity) >> kFanBits, total = 0;
+    for (;;) {
+      m_levelStart.push_back(total);
+      total += nodes;
+      if (nodes == 1) break;
+      nodes = (nodes + kFan - 1) >> kFanBits;
+    }
+    m_levelStart.push_back(total);
+    m_levels = static_cast<int>(m_levelStart.size()) - 1;
+    TreeNode empty;
+    std::fill(std::begin(empty.f), std::end(empty.f), kEmpty.f);
+    std::fill(std::begin(empty.h), std::end(empty.h), kEmpty.h);
+    m_tree.assign(total, empty);
     m_nodes.resize(static_cast<size_t>(capacity), nullptr);
   }
 
   // The first slot >= from whose entry has fCost <= bound.f and hCost <
-  // bound.h; -1 when there is none. Starts at from's leaf and visits the
-  // subtrees to its right from left to right, so a match close to `from`
-  // costs little; descends only into subtrees whose minima allow a match,
-  // and stops once only unused slots are left.
+  // bound.h; -1 when there is none. Starts at from's node on level 0 and
+  // climbs, trying the children to the right of the way up from left to
+  // right, so a match close to `from` costs little; descends only into
+  // subtrees whose minima allow a match, and stops once only unused slots
+  // are left.
   int FirstMatch(int from, Costs bound) const {
     if (from >= m_used) return -1;
-    const size_t leaves = static_cast<size_t>(m_capacity);
-    size_t i = leaves + static_cast<size_t>(from);
-    int height = 0;  // of node i above the leaves
-    for (;;) {
-      if (MayHold(m_tree[i], bound)) {
-        if (height == 0) return static_cast<int>(i - leaves);
-        i = 2 * i;  // its left child
-        --height;
-        continue;
+    size_t pos = static_cast<size_t>(from);
+    unsigned firstChild = static_cast<unsigned>(pos & (kFan - 1));
+    for (int level = 0; level < Levels(); ++level) {
+      const size_t node = pos >> kFanBits;
+      for (unsigned mask = Matches(At(level, node), bound) & (~0u << firstChild); mask != 0;
+           mask &= mask - 1) {
+        const int found = Descend(level, node * kFan + static_cast<size_t>(std::countr_zero(mask)), bound);
+        if (found >= 0) return found;
       }
-      const int up = std::countr_one(i);  // up while i is a right child
-      i >>= up;
-      height += up;
-      if (i == 0) return -1;  // climbed past the root
-      ++i;                    // i's right sibling
-      if ((i << height) - leaves >= static_cast<size_t>(m_used)) return -1;
+      // Slots from (node + 1) << (kFanBits * (level + 1)) on are right of
+      // this node's subtree.
+      if ((node + 1) << (kFanBits * (level + 1)) >= static_cast<size_t>(m_used)) return -1;
+      pos = node;
+      firstChild = static_cast<unsigned>(pos & (kFan - 1)) + 1;
     }
+    return -1;
+  }
+  // The first matching slot within child `child` of a node on `level`,
+  // whose minima allow a match; -1 when none of its entries matches.
+  int Descend(int level, size_t child, Costs bound) const {
+    if (level == 0) return static_cast<int>(child);
+    for (unsigned mask = Matches(At(level - 1, child), bound); mask != 0; mask &= mask - 1) {
+      const int found = Descend(level - 1, child * kFan + static_cast<size_t>(std::countr_zero(mask)), bound);
+      if (found >= 0) return found;
+    }
+    return -1;
   }
 
   const StarNode* m_base = nullptr;
@@ -284,12 +387,15 @@ class IndexedOpenList {
   // reached it; so a new search starts by raising m_openMark instead of
   // clearing the marks.
   std::vector<uint32_t> m_mark;
-  uint32_t m_openMark = 0;     // even
-  std::vector<int> m_slotOf;   // per grid cell: its slot while open
+  uint32_t m_openMark = 0;         // even
+  std::vector<int> m_slotOf;       // per grid cell: its slot while open
   std::vector<StarNode*> m_nodes;  // one per slot
-  std::vector<Costs> m_tree;       // node 1 is the root; slot s is node m_capacity + s
+  std::vector<TreeNode> m_tree;    // the levels one after another, level 0 first
+  std::vector<size_t> m_levelStart;  // level l is m_tree[m_levelStart[l] …
+                                     // m_levelStart[l + 1]); one entry more than levels
   std::vector<Costs> m_leaves;     // scratch for MakeRoom
   std::vector<Link> m_chain;       // a prefix of the candidate chain
+  int m_levels = 0;
   int m_capacity = 0;
   int m_used = 0;
   int m_live = 0;
