@@ -36,6 +36,10 @@ class TxtDic {
     return it == m_rows.end() ? nullptr : it->second;
   }
   bool ContainsKey(int id) const { return m_rows.count(id) != 0; }
+  void Reserve(size_t count) {
+    m_order.reserve(count);
+    m_rows.reserve(count);
+  }
   size_t Count() const { return m_order.size(); }
   /// (id, row) in file order.
   const std::vector<std::pair<int, std::shared_ptr<T>>>& Entries() const { return m_order; }
@@ -89,9 +93,17 @@ struct RowType {
     if (!info) return d;
     d.Name = std::string(info->ShortName());
     for (const reflect::FieldInfo* field : info->Fields(reflect::Binding::Instance | reflect::Binding::Public)) {
+      // A field of T itself is set on the row's address; wrapping the row
+      // as a Value, only to find that address again, cost as much as the
+      // conversion. An inherited field needs the cast to its base.
+      const bool own = &field->DeclaringType() == info;
       d.Fields.push_back({std::string(field->Type().Name()), field->Name(), detail::KindOf(field->Type()),
-                          [field](const std::shared_ptr<T>& row, const reflect::Value& value) {
-                            field->Set(reflect::Value::Object(row), value);
+                          [field, own](const std::shared_ptr<T>& row, const reflect::Value& value) {
+                            if (own) {
+                              field->SetAt(row.get(), value);
+                            } else {
+                              field->Set(reflect::Value::Object(row), value);
+                            }
                           }});
     }
     return d;
@@ -167,21 +179,25 @@ class TXTDataTools : public std::enable_shared_from_this<TXTDataTools<T>> {
       engine::Debug::LogError(path + ":" + e.what());
       return result;
     }
+    // The rows and their cells view `text`, which outlives them.
     const std::vector<detail::RawRow> rows = detail::ReadRows(text, path);
     const typename RowType<T>::Description type = RowType<T>::Get();
+    result->Reserve(rows.size());
+    std::vector<std::string_view> cells;
     for (const detail::RawRow& row : rows) {
+      detail::SplitCells(row.Line, cells);
       auto object = std::make_shared<T>();
       for (size_t k = 0; k < type.Fields.size(); ++k) {
         const RowField<T>& field = type.Fields[k];
-        if (k >= row.Cells.size()) {
+        if (k >= cells.size()) {
           // The row's text form is the line as the file has it.
-          engine::Debug::Log(path + "  " + std::to_string(row.Id) + "  " + row.Line);
+          engine::Debug::Log(path + "  " + std::to_string(row.Id) + "  " + std::string(row.Line));
           continue;
         }
         try {
-          field.Set(object, detail::ConvertCell(row.Cells[k], field.Kind));
+          field.Set(object, detail::ConvertCell(cells[k], field.Kind));
         } catch (const std::exception& e) {
-          engine::Debug::LogError(detail::BadCellLine(e.what(), type.Name, field.TypeName, field.Name, row.Cells[k]));
+          engine::Debug::LogError(detail::BadCellLine(e.what(), type.Name, field.TypeName, field.Name, cells[k]));
         }
       }
       result->Add(row.Id, std::move(object));

@@ -9,6 +9,7 @@
 #include "platform/engine/color.h"
 #include "platform/engine/vector3.h"
 #include "platform/reflect/builder.h"
+#include "platform/reflect/convert.h"
 
 namespace txt_test {
 
@@ -260,6 +261,61 @@ TEST_F(TxtDataTest, RowTypesFromAnotherSourceDescribeTheirOwnFields) {
   ASSERT_EQ(dic->Count(), 1u);
   EXPECT_EQ(dic->Find(4)->label, "four");
   RowType<Loose>::Describe = nullptr;
+}
+
+// Number cells take a quicker road than the general conversion; the value
+// and the error text they give must still be its own.
+TEST(TxtCells, NumbersReadAsTheGeneralConversionReadsThem) {
+  const char* kCells[] = {"12",          " 12 ",        "+7",          "-0",     "007",   "2147483647",
+                          "-2147483648", "2147483648",  "-2147483649", "00000000012", "99999999999",
+                          "1.5",         "-.5",         "1e3",         "+-1",    "--1",   "+",
+                          " ",           "\v5",         "5\f",         "0x10",   "inf",   "nan",
+                          "1.5f",        "1 2",         "3.5e38",      "1e-50",  "\t-4\r\n"};
+  const std::pair<detail::CellKind, const reflect::TypeRef*> kKinds[] = {
+      {detail::CellKind::Int32, &reflect::TypeOf<int32_t>()},
+      {detail::CellKind::Float, &reflect::TypeOf<float>()},
+  };
+  auto read = [](auto convert) {
+    try {
+      const reflect::Value value = convert();
+      return reflect::ToText(value) + " (" + value.Describe() + ")";
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const char* cell : kCells) {
+    for (const auto& [kind, type] : kKinds) {
+      SCOPED_TRACE(std::string(type->Name()) + " '" + cell + "'");
+      const std::string expected = read([&] { return reflect::ConvertSimple(reflect::Value::String(cell), *type); });
+      EXPECT_EQ(read([&] { return detail::ConvertCell(cell, kind); }), expected);
+    }
+  }
+}
+
+TEST(TxtCells, VectorCellsReadTheirFirstPartsOrNameTheFault) {
+  struct Case {
+    const char* cell;
+    const char* text;  // the vector's text form, or the error
+  };
+  const Case kCases[] = {
+      {"1, 2 ,3", "(1, 2, 3)"},
+      {"1,2,3,x", "(1, 2, 3)"},  // parts past the third are not read
+      {"1,2", "error: '1,2' has 2 parts, 3 wanted"},
+      {"1,,3", "error: cannot convert '' to float"},
+      {"1,2,3e", "error: cannot convert '3e' to float"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.cell);
+    std::string got;
+    try {
+      const auto v = *detail::ConvertCell(c.cell, detail::CellKind::Vector3).AsStruct<engine::Vector3>();
+      got = "(" + reflect::ToText(reflect::Value::Double(v.x)) + ", " + reflect::ToText(reflect::Value::Double(v.y)) +
+            ", " + reflect::ToText(reflect::Value::Double(v.z)) + ")";
+    } catch (const std::exception& e) {
+      got = std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(got, c.text);
+  }
 }
 
 TEST(MultiKeyDictionary, IndexingAddsAndContainsKeyDoesNot) {

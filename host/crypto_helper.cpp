@@ -49,41 +49,76 @@ std::string Base64Encode(std::span<const uint8_t> bytes) {
   return out;
 }
 
-Bytes Base64Decode(std::string_view text) {
+namespace {
+
+const std::array<int8_t, 256>& Base64Values() {
   static const std::array<int8_t, 256> kValue = [] {
     std::array<int8_t, 256> table{};
     table.fill(-1);
     for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(kBase64[i])] = static_cast<int8_t>(i);
     return table;
   }();
+  return kValue;
+}
+
+// One group of four characters at `i`, with the padding rules of the last
+// group and the error text of the first bad character. Returns the bytes
+// written to `out`.
+size_t DecodeGroup(std::string_view text, size_t i, uint8_t* out) {
+  const std::array<int8_t, 256>& kValue = Base64Values();
+  bool last = i + 4 == text.size();
+  int pad = 0;
+  uint32_t v = 0;
+  for (size_t j = 0; j < 4; ++j) {
+    char c = text[i + j];
+    if (c == '=' && last && j >= 2) {
+      ++pad;
+      v <<= 6;
+      continue;
+    }
+    int8_t d = kValue[static_cast<uint8_t>(c)];
+    if (d < 0 || pad > 0) {
+      throw std::invalid_argument("The input is not a valid Base-64 string: bad character at " +
+                                  std::to_string(i + j));
+    }
+    v = (v << 6) | static_cast<uint32_t>(d);
+  }
+  out[0] = static_cast<uint8_t>(v >> 16);
+  if (pad < 2) out[1] = static_cast<uint8_t>(v >> 8);
+  if (pad < 1) out[2] = static_cast<uint8_t>(v);
+  return 3 - static_cast<size_t>(pad);
+}
+
+}  // namespace
+
+Bytes Base64Decode(std::string_view text) {
+  const std::array<int8_t, 256>& kValue = Base64Values();
   if (text.size() % 4 != 0) {
     throw std::invalid_argument("The input is not a valid Base-64 string: length " +
                                 std::to_string(text.size()) + " is not a multiple of 4");
   }
-  Bytes out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t i = 0; i < text.size(); i += 4) {
-    bool last = i + 4 == text.size();
-    int pad = 0;
-    uint32_t v = 0;
-    for (size_t j = 0; j < 4; ++j) {
-      char c = text[i + j];
-      if (c == '=' && last && j >= 2) {
-        ++pad;
-        v <<= 6;
-        continue;
-      }
-      int8_t d = kValue[static_cast<uint8_t>(c)];
-      if (d < 0 || pad > 0) {
-        throw std::invalid_argument("The input is not a valid Base-64 string: bad character at " +
-                                    std::to_string(i + j));
-      }
-      v = (v << 6) | static_cast<uint32_t>(d);
+  Bytes out(text.size() / 4 * 3);
+  uint8_t* at = out.data();
+  size_t i = 0;
+  // Every group but the last has no padding: four table look-ups, and one
+  // test of their sign bits for a bad character. A bad group goes through
+  // DecodeGroup, which names the character.
+  for (; i + 4 < text.size(); i += 4) {
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data() + i);
+    const int8_t a = kValue[p[0]], b = kValue[p[1]], c = kValue[p[2]], d = kValue[p[3]];
+    if ((a | b | c | d) < 0) {
+      at += DecodeGroup(text, i, at);
+      continue;
     }
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    if (pad < 2) out.push_back(static_cast<uint8_t>(v >> 8));
-    if (pad < 1) out.push_back(static_cast<uint8_t>(v));
+    const uint32_t v = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
+                       (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
+    at[0] = static_cast<uint8_t>(v >> 16);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v);
+    at += 3;
   }
+  if (i < text.size()) at += DecodeGroup(text, i, at);
+  out.resize(static_cast<size_t>(at - out.data()));
   return out;
 }
 

@@ -16,10 +16,10 @@ enum class CellKind { Int32, Float, Vector3, Color, Text };
 
 CellKind KindOf(const reflect::TypeRef& type);
 
+/// A row of a table text; Line views the text given to ReadRows.
 struct RawRow {
   int Id = 0;
-  std::string Line;                // the row as it stands in the file
-  std::vector<std::string> Cells;  // cut at '|', empty cells kept
+  std::string_view Line;  // the row as it stands in the file
 };
 
 /// First pass: the rows of `text` by id, in file order. A repeated id logs
@@ -27,9 +27,13 @@ struct RawRow {
 /// logs address + ":" + the error and ends the pass.
 std::vector<RawRow> ReadRows(std::string_view text, const std::string& address);
 
+/// Cuts a row at '|' into `cells` (cleared first), empty cells kept. The
+/// cells view `line`.
+void SplitCells(std::string_view line, std::vector<std::string_view>& cells);
+
 /// The value for a field of `kind`; throws with a message when the cell does
 /// not read as one.
-reflect::Value ConvertCell(const std::string& cell, CellKind kind);
+reflect::Value ConvertCell(std::string_view cell, CellKind kind);
 
 /// " \t\r\n\v\f" removed from both ends.
 std::string Trim(std::string_view text);
