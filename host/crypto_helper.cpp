@@ -101,15 +101,12 @@ Bytes Base64Decode(std::string_view text) {
   uint8_t* at = out.data();
   size_t i = 0;
   // Every group but the last has no padding: four table look-ups, and one
-  // test of their sign bits for a bad character. A bad group goes through
-  // DecodeGroup, which names the character.
+  // test of their sign bits for a bad character. DecodeGroup throws for a
+  // bad group, naming the character.
   for (; i + 4 < text.size(); i += 4) {
     const auto* p = reinterpret_cast<const uint8_t*>(text.data() + i);
     const int8_t a = kValue[p[0]], b = kValue[p[1]], c = kValue[p[2]], d = kValue[p[3]];
-    if ((a | b | c | d) < 0) {
-      at += DecodeGroup(text, i, at);
-      continue;
-    }
+    if ((a | b | c | d) < 0) DecodeGroup(text, i, at);
     const uint32_t v = (static_cast<uint32_t>(a) << 18) | (static_cast<uint32_t>(b) << 12) |
                        (static_cast<uint32_t>(c) << 6) | static_cast<uint32_t>(d);
     at[0] = static_cast<uint8_t>(v >> 16);
