@@ -294,25 +294,27 @@ Value FieldInfo::GetAt(const void* object) const { return m_get(object); }
 
 void FieldInfo::Set(const Value& self, const Value& value) const { SetAt(Resolve(self), value); }
 
+// The label is only built on the way to an error: setting fields is the hot
+// path of every table row and scene file.
 void FieldInfo::SetAt(void* object, const Value& value) const {
-  std::string label = "field '" + m_declaring->FullName() + "." + m_name + "'";
-  if (!m_set) throw std::invalid_argument(label + " is read-only");
+  auto label = [this] { return "field '" + m_declaring->FullName() + "." + m_name + "'"; };
+  if (!m_set) throw std::invalid_argument(label() + " is read-only");
   try {
     m_set(object, value);
   } catch (const ConversionError& error) {
-    throw std::invalid_argument("cannot set " + label + " (" + error.what() + ")");
+    throw std::invalid_argument("cannot set " + label() + " (" + error.what() + ")");
   }
 }
 
 Value PropertyInfo::Get(const Value& self) const { return m_get(self); }
 
 void PropertyInfo::Set(const Value& self, const Value& value) const {
-  std::string label = "property '" + m_declaring->FullName() + "." + m_name + "'";
-  if (!m_set) throw std::invalid_argument(label + " is read-only");
+  auto label = [this] { return "property '" + m_declaring->FullName() + "." + m_name + "'"; };
+  if (!m_set) throw std::invalid_argument(label() + " is read-only");
   try {
     m_set(self, value);
   } catch (const ConversionError& error) {
-    throw std::invalid_argument("cannot set " + label + " (" + error.what() + ")");
+    throw std::invalid_argument("cannot set " + label() + " (" + error.what() + ")");
   }
 }
 
