@@ -359,14 +359,18 @@ class HttpClient::Impl {
  private:
   void Complete(Pending& p) {
     if (p.Done) p.Done(p.Job->Response);
+    // No longer pending before anyone waiting can see it done, so a caller
+    // whose Wait has returned never counts it still.
+    {
+      std::lock_guard lock(m_mutex);
+      --m_pending;
+    }
     {
       std::lock_guard lock(p.State->Mutex);
       p.State->Response = std::move(p.Job->Response);
       p.State->Done = true;
     }
     p.State->Cv.notify_all();
-    std::lock_guard lock(m_mutex);
-    --m_pending;
   }
 
   void Run() {
