@@ -14,6 +14,16 @@ std::shared_ptr<SceneObject> BuildOne(const detail::Hierarchy& hierarchy, detail
   return roots.empty() ? nullptr : roots.front();
 }
 
+/// A copy placed at a world position and rotation, under `parent`.
+detail::BuildOptions PlacedAt(const Vector3& position, const Quaternion& rotation, Transform* parent) {
+  detail::BuildOptions options;
+  options.Parent = parent;
+  options.WorldPositionStays = true;
+  options.RootPosition = position;
+  options.RootRotation = rotation;
+  return options;
+}
+
 }  // namespace
 
 std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, Transform* parent, bool worldPositionStays) {
@@ -33,12 +43,7 @@ std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, Transform*
 
 std::shared_ptr<SceneObject> Instantiate(const SceneObject& original, const Vector3& position,
                                          const Quaternion& rotation, Transform* parent) {
-  detail::BuildOptions options;
-  options.Parent = parent;
-  options.WorldPositionStays = true;
-  options.RootPosition = position;
-  options.RootRotation = rotation;
-  return BuildOne(detail::Capture(original), options);
+  return BuildOne(detail::Capture(original), PlacedAt(position, rotation, parent));
 }
 
 std::shared_ptr<SceneObject> Instantiate(const Template& original, Transform* parent, bool worldSpace) {
@@ -50,12 +55,7 @@ std::shared_ptr<SceneObject> Instantiate(const Template& original, Transform* pa
 
 std::shared_ptr<SceneObject> Instantiate(const Template& original, const Vector3& position,
                                          const Quaternion& rotation, Transform* parent) {
-  detail::BuildOptions options;
-  options.Parent = parent;
-  options.WorldPositionStays = true;
-  options.RootPosition = position;
-  options.RootRotation = rotation;
-  return BuildOne(original.Content(), options);
+  return BuildOne(original.Content(), PlacedAt(position, rotation, parent));
 }
 
 std::shared_ptr<Component> InstantiateComponent(const Component& original, Transform* parent,
