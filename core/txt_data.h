@@ -157,14 +157,20 @@ class TXTDataTools : public std::enable_shared_from_this<TXTDataTools<T>> {
   /// the address and completes with an empty table, so no caller waits for
   /// ever. The load keeps this object alive until it completes.
   void Fetch() {
+    Fetch([](TXTDataTools& tools, const engine::TextAsset& asset) { return tools.ReadTextAssset(asset); });
+  }
+  /// The same with another parse step `parse(tools, asset) -> table` (a row
+  /// type described around the parse, for instance).
+  template <class Parse>
+  void Fetch(Parse parse) {
     auto self = this->shared_from_this();
-    TxtSettings::LoadTextAsset()(path, [self](std::shared_ptr<engine::TextAsset> asset) {
+    TxtSettings::LoadTextAsset()(path, [self, parse = std::move(parse)](std::shared_ptr<engine::TextAsset> asset) {
       if (!asset) {
         engine::Debug::LogError("文本表加载失败，找不到资源: " + self->path);
         self->CallBack(std::make_shared<TxtDic<T>>());
         return;
       }
-      self->CallBack(self->ReadTextAssset(*asset));
+      self->CallBack(parse(*self, *asset));
     });
   }
 

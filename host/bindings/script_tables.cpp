@@ -69,21 +69,11 @@ RowType<ScriptRow>::Description DescribeScriptRow() {
   return description;
 }
 
-// The core's fetch step, with the row type named around the parse. The
-// missing-asset line and the empty completion are the core's own.
+// The core's fetch step, with the row type named around the parse.
 void Fetch(const std::shared_ptr<Tools>& tools, const quillrun::ScriptType& rowType) {
-  TxtSettings::LoadTextAsset()(tools->path, [tools, type = &rowType](std::shared_ptr<engine::TextAsset> asset) {
-    if (!asset) {
-      engine::Debug::LogError("文本表加载失败，找不到资源: " + tools->path);
-      tools->CallBack(std::make_shared<Dic>());
-      return;
-    }
-    std::shared_ptr<Dic> rows;
-    {
-      ParsingAs parsing(*type);
-      rows = tools->ReadTextAssset(*asset);
-    }
-    tools->CallBack(std::move(rows));
+  tools->Fetch([type = &rowType](Tools& t, const engine::TextAsset& asset) {
+    ParsingAs parsing(*type);
+    return t.ReadTextAssset(asset);
   });
 }
 

@@ -110,28 +110,30 @@ void JsonWriter::Write(uint64_t value) {
   m_out += std::to_string(value);
 }
 
-void JsonWriter::Write(double value) {
-  BeforeValue();
+namespace {
+// Shortest text that reads back as the same value; JSON has no word for
+// NaN or infinities, so they are written as null.
+template <class F>
+void AppendNumber(std::string& out, F value) {
   if (!std::isfinite(value)) {
-    m_out += "null";
+    out += "null";
     return;
   }
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;
-  m_out.append(buf, end);
+  out.append(buf, end);
+}
+}  // namespace
+
+void JsonWriter::Write(double value) {
+  BeforeValue();
+  AppendNumber(m_out, value);
 }
 
 void JsonWriter::Write(float value) {
   BeforeValue();
-  if (!std::isfinite(value)) {
-    m_out += "null";
-    return;
-  }
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
-  m_out.append(buf, end);
+  AppendNumber(m_out, value);
 }
 
 void JsonWriter::WriteNull() {

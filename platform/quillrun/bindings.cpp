@@ -206,24 +206,18 @@ int ObjectIndex(lua_State* L) {
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pop(L, 1);
   Bindings& b = BindingsOf(L);
-  if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) {
+  // A property or field read runs protected: host getters may throw.
+  auto pushRead = [&](const auto& member) {
     reflect::Value v;
     Protect(L, [&] {
-      v = p->Get(box.Value);
+      v = member.Get(box.Value);
       return 0;
     });
     b.Push(L, v);
     return 1;
-  }
-  if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) {
-    reflect::Value v;
-    Protect(L, [&] {
-      v = f->Get(box.Value);
-      return 0;
-    });
-    b.Push(L, v);
-    return 1;
-  }
+  };
+  if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) return pushRead(*p);
+  if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) return pushRead(*f);
   if (!box.Info->FindMethods(key, kPublic).empty() || b.HasRedirections(*box.Info, key)) {
     PushMethod(L, *box.Info, key, true);
     lua_pushvalue(L, 2);
