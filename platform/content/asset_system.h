@@ -26,6 +26,10 @@
 
 namespace content {
 
+namespace detail {
+struct SystemState;
+}  // namespace detail
+
 enum class MergeMode { None = 0, UseFirst = 1, Union = 2, Intersection = 3 };
 
 /// The custom content address: two places where the host may rewrite
@@ -122,9 +126,8 @@ class AssetSystem {
   int LoadedAssetCount() const;
 
  private:
-  std::shared_ptr<detail::Operation> StartLoad(std::string address, AssetType type,
-                                               std::function<void(std::shared_ptr<engine::Object>)> store,
-                                               std::shared_ptr<detail::Operation> op);
+  void StartLoad(std::string address, AssetType type, std::function<void(std::shared_ptr<engine::Object>)> store,
+                 std::shared_ptr<detail::Operation> op);
   template <class T>
   static constexpr AssetType TypeOf();
 
@@ -145,7 +148,7 @@ constexpr AssetType AssetSystem::TypeOf() {
 
 template <class T>
 AsyncOperationHandle<std::shared_ptr<T>> AssetSystem::LoadAssetAsync(std::string address) {
-  auto op = std::make_shared<detail::TypedOperation<std::shared_ptr<T>>>(m_state);
+  auto op = std::make_shared<detail::TypedOperation<std::shared_ptr<T>>>();
   auto* raw = op.get();
   StartLoad(std::move(address), TypeOf<T>(),
             [raw](std::shared_ptr<engine::Object> asset) { raw->Result = std::static_pointer_cast<T>(asset); },

@@ -34,22 +34,26 @@ struct DownloadStatus {
 
 namespace detail {
 
-struct SystemState;
-
 class Operation : public engine::AsyncOperation {
  public:
-  explicit Operation(std::shared_ptr<SystemState> system);
+  Operation();
   ~Operation() override;
 
   // Producer side, main thread.
   void Begin(bool autoRelease);  // hands the operation to the frame loop
   void Succeed();
+  /// Fails with `text`, which is logged here (once) when LogFailures is set.
   void Fail(std::string text);
+  /// Fails without logging: the text was logged where it arose (another
+  /// operation's failure passed on), or no one is left to read it.
+  void FailQuietly(std::string text);
   /// Runs the completion now when the work is over (WaitForCompletion).
   void FinishNow();
-  void Update() override;
 
-  std::shared_ptr<SystemState> System;
+  /// What delivers the background work; a blocking wait gives up once it
+  /// has gone (the system was shut down).
+  std::weak_ptr<const void> Source;
+  bool LogFailures = false;
   AsyncOperationStatus Status = AsyncOperationStatus::None;
   std::string Exception;
   bool WorkDone = false;  // the result is there; completion may still be due
@@ -80,6 +84,28 @@ class TypedOperation final : public Operation {
   using Operation::Operation;
   using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
   Stored Result{};
+};
+
+/// Where the system's operations come from: what delivers their work, and
+/// whether their failures are logged.
+struct OperationOrigin {
+  std::weak_ptr<const void> Source;
+  bool LogFailures = false;
+
+  template <class T>
+  std::shared_ptr<TypedOperation<T>> Make() const {
+    auto op = std::make_shared<TypedOperation<T>>();
+    op->Source = Source;
+    op->LogFailures = LogFailures;
+    return op;
+  }
+  /// Made and handed to the frame loop.
+  template <class T>
+  std::shared_ptr<TypedOperation<T>> Start(bool autoRelease = false) const {
+    auto op = Make<T>();
+    op->Begin(autoRelease);
+    return op;
+  }
 };
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 // asynchronous operations, contact reporting and the frame clock facade.
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@ void ManualClock::AdvanceMs(float ms) {
 namespace {
 struct Queue {
   std::mutex Mutex;
+  std::condition_variable Posted;
   std::vector<std::function<void()>> Pending;
   std::vector<std::function<void()>> Running;  // reused, so draining does not allocate
   std::thread::id FirstThread = std::this_thread::get_id();
@@ -44,8 +46,19 @@ Queue& TheQueue() {
 void MainThread::Post(std::function<void()> work) {
   if (!work) return;
   Queue& q = TheQueue();
-  std::lock_guard lock(q.Mutex);
-  q.Pending.push_back(std::move(work));
+  {
+    std::lock_guard lock(q.Mutex);
+    q.Pending.push_back(std::move(work));
+  }
+  q.Posted.notify_all();
+}
+
+bool MainThread::IsDraining() { return TheQueue().Draining; }
+
+bool MainThread::WaitForWork(std::chrono::milliseconds limit) {
+  Queue& q = TheQueue();
+  std::unique_lock lock(q.Mutex);
+  return q.Posted.wait_for(lock, limit, [&] { return !q.Pending.empty(); });
 }
 
 bool MainThread::IsMainThread() {

@@ -2,6 +2,7 @@
 // the start of the next frame, in posting order.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace engine {
@@ -16,6 +17,12 @@ struct MainThread {
   /// Runs everything queued now. The frame loop calls this; tests rarely do.
   /// A call from inside work that is being run does nothing.
   static void Drain();
+  /// Whether Drain is running queued work now (main thread only).
+  static bool IsDraining();
+  /// Blocks until work is queued or `limit` has passed; returns whether any
+  /// is queued. For a main thread that must wait for a reply (a blocking
+  /// wait on an operation) and then Drain.
+  static bool WaitForWork(std::chrono::milliseconds limit);
   /// Drops everything queued.
   static void Clear();
 };
