@@ -5,11 +5,11 @@
 
 #include "platform/engine/log.h"
 #include "platform/quillrun/detail/bindings.h"
-#include "platform/quillrun/detail/container.h"
-#include "platform/quillrun/detail/crypto.h"
 #include "platform/quillrun/detail/prelude.h"
+#include "platform/quillrun/detail/sandbox.h"
 #include "platform/quillrun/detail/state.h"
 #include "platform/quillrun/detail/trace.h"
+#include "platform/quillrun/detail/unpack.h"
 
 namespace quillrun {
 namespace detail {
@@ -37,39 +37,6 @@ namespace {
 char kInternalKey;
 char kMessageHandlerKey;
 
-// Text-only replacement of the base library's load: script code may compile
-// source text, never binary chunks (those skip every check the assembly
-// loader makes).
-int SafeLoad(lua_State* L) {
-  size_t size = 0;
-  const char* text = luaL_checklstring(L, 1, &size);
-  const char* name = luaL_optstring(L, 2, text);
-  if (luaL_loadbufferx(L, text, size, name, "t") != LUA_OK) {
-    lua_pushnil(L);
-    lua_insert(L, -2);
-    return 2;
-  }
-  if (!lua_isnoneornil(L, 4)) {
-    lua_pushvalue(L, 4);
-    if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
-  }
-  return 1;
-}
-
-// collectgarbage without the options that change how the collector runs:
-// a script that stops it keeps every host object it ever saw alive, and
-// host memory is not under the state's limit. Upvalue 1: the original.
-int SafeCollectGarbage(lua_State* L) {
-  static constexpr std::string_view kAllowed[] = {"collect", "count", "step", "isrunning"};
-  const char* option = luaL_optstring(L, 1, "collect");
-  if (std::find(std::begin(kAllowed), std::end(kAllowed), option) == std::end(kAllowed))
-    return luaL_error(L, "collectgarbage option '%s' is not available to scripts", option);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
 }  // namespace
 
 int AppDomain::LuaMessageHandler(lua_State* L) {
@@ -87,182 +54,6 @@ int AppDomain::LuaMessageHandler(lua_State* L) {
   lua_pushstring(L, message);
   return 1;
 }
-
-namespace {
-
-// Reads container fields (not the area) in full, hashing them when asked.
-class FieldReader {
- public:
-  FieldReader(Stream& stream, std::string what) : m_stream(stream), m_what(std::move(what)) {}
-
-  void Exact(void* out, size_t size, detail::Sha256* hash) {
-    auto* bytes = static_cast<std::byte*>(out);
-    size_t done = 0;
-    while (done < size) {
-      size_t got = 0;
-      try {
-        got = m_stream.Read(std::span(bytes + done, size - done));
-      } catch (const std::exception& e) {
-        throw LoadError(m_what + ": read failed: " + e.what());
-      }
-      if (got == 0) throw LoadError(m_what + " is truncated");
-      done += std::min(got, size - done);
-    }
-    if (hash) hash->Update(out, size);
-  }
-  uint32_t U32(detail::Sha256* hash) {
-    std::byte b[4];
-    Exact(b, 4, hash);
-    return detail::GetU32(b);
-  }
-  bool AtEnd() {
-    std::byte b;
-    try {
-      return m_stream.Read(std::span(&b, 1)) == 0;
-    } catch (const std::exception& e) {
-      throw LoadError(m_what + ": read failed: " + e.what());
-    }
-  }
-  Stream& Source() { return m_stream; }
-  const std::string& What() const { return m_what; }
-
- private:
-  Stream& m_stream;
-  std::string m_what;
-};
-
-// The module records of a container, read one block at a time. A block is
-// read whole and checked against its digest from the (signed) block table
-// before any byte of it is handed out, so neither the record fields nor the
-// interpreter's chunk loader ever see unverified bytes, and no more than one
-// block of plaintext exists at once. Throws LoadError.
-class VerifiedArea {
- public:
-  VerifiedArea(FieldReader& fields, size_t pieceSize)
-      : m_fields(fields), m_pieceSize(std::max<size_t>(pieceSize, 16)) {}
-
-  /// Reads the block table, adding it to `hash`. The digests are kept as
-  /// they arrive, so what is allocated never runs ahead of the stream.
-  void ReadTable(detail::Sha256& hash) {
-    m_blockSize = m_fields.U32(&hash);
-    m_areaLength = m_fields.U32(&hash);
-    if (m_blockSize < detail::kMinBlockSize || m_blockSize > detail::kMaxBlockSize)
-      throw LoadError(m_fields.What() + " has a bad block size");
-    const uint64_t count = (uint64_t{m_areaLength} + m_blockSize - 1) / m_blockSize;
-    if (count > detail::kMaxBlocks) throw LoadError(m_fields.What() + " is too large");
-    for (uint64_t i = 0; i < count; ++i) {
-      detail::Digest digest;
-      m_fields.Exact(digest.data(), digest.size(), &hash);
-      m_digests.push_back(digest);
-    }
-  }
-
-  /// Up to `max` verified bytes of the current block (at least one).
-  std::span<const std::byte> Next(size_t max) {
-    if (m_at == m_block.size()) Fill();
-    const size_t n = std::min(max, m_block.size() - m_at);
-    const std::span<const std::byte> piece(m_block.data() + m_at, n);
-    m_at += n;
-    return piece;
-  }
-  void Exact(void* out, size_t size) {
-    auto* bytes = static_cast<std::byte*>(out);
-    for (size_t done = 0; done < size;) {
-      const std::span<const std::byte> piece = Next(size - done);
-      std::memcpy(bytes + done, piece.data(), piece.size());
-      done += piece.size();
-    }
-  }
-  uint32_t U32() {
-    std::byte b[4];
-    Exact(b, 4);
-    return detail::GetU32(b);
-  }
-  bool Finished() const { return m_next == m_digests.size() && m_at == m_block.size(); }
-
- private:
-  void Fill() {
-    if (m_next == m_digests.size()) throw LoadError(m_fields.What() + ": module records run past the end of its data");
-    const size_t length = std::min<size_t>(m_blockSize, m_areaLength - m_next * size_t{m_blockSize});
-    m_block.resize(length);
-    for (size_t done = 0; done < length;) {
-      size_t got = 0;
-      try {
-        got = m_fields.Source().Read(std::span(m_block.data() + done, std::min(length - done, m_pieceSize)));
-      } catch (const std::exception& e) {
-        throw LoadError(m_fields.What() + ": read failed: " + e.what());
-      }
-      if (got == 0) throw LoadError(m_fields.What() + " is truncated");
-      done += std::min(got, length - done);
-    }
-    m_sha.Update(m_block.data(), length);
-    if (m_sha.Finish() != m_digests[m_next])
-      throw LoadError(m_fields.What() + " content hash does not match (corrupt or altered)");
-    ++m_next;
-    m_at = 0;
-  }
-
-  FieldReader& m_fields;
-  size_t m_pieceSize;
-  uint32_t m_blockSize = 0, m_areaLength = 0;
-  std::vector<detail::Digest> m_digests;
-  std::vector<std::byte> m_block;
-  size_t m_at = 0, m_next = 0;
-  detail::Sha256 m_sha;
-};
-
-// Feeds one chunk of known length to lua_load straight from verified blocks.
-struct ChunkReader {
-  VerifiedArea* Area;
-  size_t Remaining;
-  std::string Error;
-
-  static const char* Read(lua_State*, void* ud, size_t* size) {
-    auto* self = static_cast<ChunkReader*>(ud);
-    *size = 0;
-    if (self->Remaining == 0 || !self->Error.empty()) return nullptr;
-    try {
-      const std::span<const std::byte> piece = self->Area->Next(self->Remaining);
-      self->Remaining -= piece.size();
-      *size = piece.size();
-      return reinterpret_cast<const char*>(piece.data());
-    } catch (const std::exception& e) {
-      // Not thrown through the interpreter: it reports a read error instead.
-      self->Error = e.what();
-      return nullptr;
-    }
-  }
-};
-
-// Reads one module record; leaves the loaded function on the stack.
-std::string ReadModule(lua_State* L, VerifiedArea& area, const std::string& what) {
-  const uint32_t nameLength = area.U32();
-  if (nameLength == 0 || nameLength > detail::kMaxNameLength) throw LoadError(what + " has a bad module name");
-  std::string name(nameLength, '\0');
-  area.Exact(name.data(), nameLength);
-  const uint32_t chunkLength = area.U32();
-  if (chunkLength == 0 || chunkLength > detail::kMaxChunkLength)
-    throw LoadError(what + ": module '" + name + "' has a bad chunk length");
-  ChunkReader reader{&area, chunkLength, {}};
-  const int status = lua_load(L, &ChunkReader::Read, &reader, ("=" + name).c_str(), "b");
-  if (!reader.Error.empty()) {
-    if (status == LUA_OK) lua_pop(L, 1);
-    throw LoadError(reader.Error);
-  }
-  if (status != LUA_OK) {
-    std::string message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "load failed";
-    lua_pop(L, 1);
-    if (reader.Remaining == 0 && message.find("truncated") != std::string::npos) message = "truncated chunk";
-    throw LoadError(what + ": module '" + name + "' cannot be loaded: " + message);
-  }
-  if (reader.Remaining != 0) {
-    lua_pop(L, 1);
-    throw LoadError(what + ": module '" + name + "' has bytes after its chunk");
-  }
-  return name;
-}
-
-}  // namespace
 
 // ---- life ------------------------------------------------------------------
 
@@ -297,29 +88,7 @@ void AppDomain::OpenState() {
   m_life->L = L;
   m_life->Owner = std::this_thread::get_id();
 
-  // Downloaded code gets no file, process or debug access.
-  const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},          {LUA_TABLIBNAME, luaopen_table},
-                           {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
-                           {LUA_UTF8LIBNAME, luaopen_utf8},    {LUA_COLIBNAME, luaopen_coroutine}};
-  for (const luaL_Reg& lib : libs) {
-    luaL_requiref(L, lib.name, lib.func, 1);
-    lua_pop(L, 1);
-  }
-  lua_pushnil(L);
-  lua_setglobal(L, "dofile");
-  lua_pushnil(L);
-  lua_setglobal(L, "loadfile");
-  lua_pushcfunction(L, SafeLoad);
-  lua_setglobal(L, "load");
-  lua_getglobal(L, "collectgarbage");
-  lua_pushcclosure(L, SafeCollectGarbage, 1);
-  lua_setglobal(L, "collectgarbage");
-  // Binary chunks never load from script code, so dumping one has no use;
-  // it would only hand out the assembly's compiled code.
-  lua_getglobal(L, LUA_STRLIBNAME);
-  lua_pushnil(L);
-  lua_setfield(L, -2, "dump");
-  lua_pop(L, 1);
+  detail::OpenSandbox(L);
 
   lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kMessageHandlerKey);
@@ -371,83 +140,11 @@ void AppDomain::LoadAssembly(Stream& assembly, Stream* symbols) {
 void AppDomain::ReadAssembly(Stream& assembly, Stream* symbols) {
   lua_State* L = m_state;
   m_life->DrainPending();
-  detail::Sha256 hash;
-  FieldReader fields(assembly, "script assembly");
-
-  std::byte prefix[detail::kAssemblyPrefixSize];
-  fields.Exact(prefix, sizeof prefix, &hash);
-  if (std::memcmp(prefix, detail::kAssemblyMagic, 4) != 0)
-    throw LoadError("not a script assembly (bad magic)");
-  if (detail::GetU16(prefix + 4) != detail::kFormatVersion)
-    throw LoadError("script assembly format " + std::to_string(detail::GetU16(prefix + 4)) + " is not supported");
-  if (detail::GetU16(prefix + 6) != detail::kInterpreterVersion)
-    throw LoadError("script assembly was built for interpreter version " + std::to_string(detail::GetU16(prefix + 6)) +
-                    ", this host runs " + std::to_string(detail::kInterpreterVersion));
-  const uint32_t moduleCount = detail::GetU32(prefix + 8);
-  if (moduleCount > detail::kMaxModules) throw LoadError("script assembly has too many modules");
-  detail::Digest symbolsDigest;
-  std::memcpy(symbolsDigest.data(), prefix + 12, 32);
-  VerifiedArea area(fields, m_settings.ReadPieceSize);
-  area.ReadTable(hash);
-
-  detail::Digest claimed;
-  uint8_t kind = 0;
-  detail::Signature signature;
-  fields.Exact(claimed.data(), claimed.size(), nullptr);
-  fields.Exact(&kind, 1, nullptr);
-  fields.Exact(signature.data(), signature.size(), nullptr);
-
-  // The signature covers the claimed hash, the hash covers the block table,
-  // and each block is held to its digest as it is read: a forged assembly
-  // is refused before the interpreter sees any byte of its chunks.
-  if (!m_settings.VerificationKeyPem.empty()) {
-    detail::Pkey key;
-    try {
-      key = detail::ReadPublicKeyPem(m_settings.VerificationKeyPem);
-    } catch (const std::exception& e) {
-      throw LoadError(e.what());
-    }
-    if (kind != detail::kEd25519) throw LoadError("script assembly is not signed");
-    std::vector<uint8_t> message(detail::kSignaturePrefix.begin(), detail::kSignaturePrefix.end());
-    message.insert(message.end(), claimed.begin(), claimed.end());
-    if (!detail::Verify(key, message, signature)) throw LoadError("script assembly signature is not valid");
-  } else if (m_settings.AllowUnsigned) {
-    engine::Debug::LogWarning("quillrun: loading a script assembly without signature verification (development setting)");
-  } else {
-    throw LoadError("no verification key is configured: refusing an unverified script assembly");
-  }
-  if (hash.Finish() != claimed) throw LoadError("script assembly content hash does not match (corrupt or altered)");
-
-  lua_createtable(L, static_cast<int>(std::min<uint32_t>(moduleCount, 64)), 0);
-  const int functions = lua_gettop(L);
-  std::vector<std::string> names;
-  for (uint32_t i = 0; i < moduleCount; ++i) {
-    names.push_back(ReadModule(L, area, "script assembly"));
-    lua_rawseti(L, functions, static_cast<lua_Integer>(i) + 1);
-  }
-  if (!area.Finished() || !fields.AtEnd()) throw LoadError("script assembly has data after its last module");
-
-  if (symbols != nullptr) {
-    if (symbolsDigest == detail::Digest{}) throw LoadError("script assembly was packed without symbols");
-    FieldReader pdb(*symbols, "symbol file");
-    std::byte head[detail::kSymbolsPrefixSize];
-    pdb.Exact(head, sizeof head, nullptr);
-    if (std::memcmp(head, detail::kSymbolsMagic, 4) != 0) throw LoadError("not a symbol file (bad magic)");
-    if (detail::GetU16(head + 4) != detail::kFormatVersion || detail::GetU16(head + 6) != detail::kInterpreterVersion)
-      throw LoadError("symbol file format is not supported");
-    if (std::memcmp(head + 8, claimed.data(), 32) != 0) throw LoadError("symbol file belongs to another assembly");
-    detail::Sha256 digest;
-    if (pdb.U32(&digest) != moduleCount) throw LoadError("symbol file does not match the assembly");
-    VerifiedArea symbolArea(pdb, m_settings.ReadPieceSize);
-    symbolArea.ReadTable(digest);
-    if (digest.Finish() != symbolsDigest) throw LoadError("symbol file does not match the assembly");
-    for (uint32_t i = 0; i < moduleCount; ++i) {
-      if (ReadModule(L, symbolArea, "symbol file") != names[i]) throw LoadError("symbol file does not match the assembly");
-      lua_rawseti(L, functions, static_cast<lua_Integer>(i) + 1);
-    }
-    if (!symbolArea.Finished() || !pdb.AtEnd()) throw LoadError("symbol file does not match the assembly");
-    m_hasSymbols = true;
-  }
+  const detail::UnpackedAssembly unpacked = detail::Unpack(L, assembly, symbols, m_settings);
+  const std::vector<std::string>& names = unpacked.Names;
+  const int functions = unpacked.Functions;
+  const uint32_t moduleCount = static_cast<uint32_t>(names.size());
+  if (unpacked.HasSymbols) m_hasSymbols = true;
 
   m_loaded = true;
   for (uint32_t i = 0; i < moduleCount; ++i) {
@@ -708,57 +405,5 @@ bool AppDomain::InitializeGeneratedBindings() {
 
 void AppDomain::PushValue(lua_State* L, const reflect::Value& value) { m_bindings->Push(L, value); }
 reflect::Value AppDomain::ToValue(lua_State* L, int index) { return m_bindings->ToValue(L, index); }
-
-// ---- script instances -----------------------------------------------------
-
-reflect::Value ScriptObject::HostObject() const {
-  AppDomain& domain = m_data->Type->Domain();
-  lua_State* L = domain.State();
-  StackGuard guard{L, 0};
-  Push(L);
-  bool present = false;
-  reflect::Value host = domain.m_bindings->HostObjectOf(L, -1, &present);
-  lua_pop(L, 1);
-  if (present) return host;
-  const std::string base = m_data->Type->FirstHostBaseName();
-  if (base.empty()) return host;
-  const CrossBindingAdaptor* adaptor = domain.FindAdaptor(base);
-  if (adaptor == nullptr) return host;
-  host = adaptor->CreateInstance(domain, *this);
-  SetHostObject(host);
-  return host;
-}
-
-reflect::Value ScriptObject::GetField(std::string_view name) const {
-  AppDomain& domain = m_data->Type->Domain();
-  lua_State* L = domain.State();
-  StackGuard guard{L, 0};
-  Push(L);
-  lua_pushlstring(L, name.data(), name.size());
-  lua_rawget(L, -2);
-  reflect::Value value = domain.ToValue(L, -1);
-  lua_pop(L, 2);
-  return value;
-}
-
-void ScriptObject::SetField(std::string_view name, const reflect::Value& value) const {
-  AppDomain& domain = m_data->Type->Domain();
-  lua_State* L = domain.State();
-  StackGuard guard{L, 0};
-  Push(L);
-  lua_pushlstring(L, name.data(), name.size());
-  domain.PushValue(L, value);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-}
-
-void ScriptObject::SetHostObject(reflect::Value object) const {
-  AppDomain& domain = m_data->Type->Domain();
-  lua_State* L = domain.State();
-  StackGuard guard{L, 0};
-  Push(L);
-  domain.m_bindings->SetHostObjectOf(L, -1, object);
-  lua_pop(L, 1);
-}
 
 }  // namespace quillrun

@@ -1,6 +1,7 @@
 #include "platform/quillrun/script_type.h"
 
 #include "platform/quillrun/app_domain.h"
+#include "platform/quillrun/detail/bindings.h"
 
 namespace quillrun {
 
@@ -68,6 +69,58 @@ const ScriptMethod* ScriptType::Constructor() const {
 bool ScriptObject::operator==(const ScriptObject& other) const {
   if (!m_data || !other.m_data) return !m_data && !other.m_data;
   return m_data->Identity == other.m_data->Identity;
+}
+
+// ---- script instances ----------------------------------------------------------
+
+reflect::Value ScriptObject::HostObject() const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  bool present = false;
+  reflect::Value host = domain.m_bindings->HostObjectOf(L, -1, &present);
+  lua_pop(L, 1);
+  if (present) return host;
+  const std::string base = m_data->Type->FirstHostBaseName();
+  if (base.empty()) return host;
+  const CrossBindingAdaptor* adaptor = domain.FindAdaptor(base);
+  if (adaptor == nullptr) return host;
+  host = adaptor->CreateInstance(domain, *this);
+  SetHostObject(host);
+  return host;
+}
+
+reflect::Value ScriptObject::GetField(std::string_view name) const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawget(L, -2);
+  reflect::Value value = domain.ToValue(L, -1);
+  lua_pop(L, 2);
+  return value;
+}
+
+void ScriptObject::SetField(std::string_view name, const reflect::Value& value) const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  lua_pushlstring(L, name.data(), name.size());
+  domain.PushValue(L, value);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void ScriptObject::SetHostObject(reflect::Value object) const {
+  AppDomain& domain = m_data->Type->Domain();
+  lua_State* L = domain.State();
+  StackGuard guard{L, 0};
+  Push(L);
+  domain.m_bindings->SetHostObjectOf(L, -1, object);
+  lua_pop(L, 1);
 }
 
 }  // namespace quillrun
