@@ -103,7 +103,7 @@ BENCHMARK(BM_InvocationOnly);
 
 void BM_TimeMgrOnly(benchmark::State& state) {
   TimeMgr::Instance().Awake();
-  for (auto _ : state) TimeMgr::Instance().Update(16.0);
+  for (auto _ : state) TimeMgr::Instance().Update();
   ReportPerFrame(state);
 }
 BENCHMARK(BM_TimeMgrOnly);

@@ -1,13 +1,17 @@
 // TimeMgr.Update with 1,000 interval timers and one event of each feed kind:
-// time per frame and heap allocations per frame (which must be none).
+// time per frame and heap allocations per frame (which must be none). The
+// manager reads the engine's clock, so each frame also steps an empty
+// engine on a manual clock; that costs little beside the walk.
 #include <benchmark/benchmark.h>
 
 #include "bench/allocation_counter.h"
 #include "core/core.h"
+#include "platform/engine/world.h"
 
 namespace {
 
 void BM_TimeMgrUpdate(benchmark::State& state) {
+  auto world = engine::Engine::CreateManual();
   TimeMgr& mgr = TimeMgr::Instance();
   mgr.Awake();
   long fired = 0;
@@ -19,10 +23,12 @@ void BM_TimeMgrUpdate(benchmark::State& state) {
   for (TimeState kind : {TimeState::Index, TimeState::Float, TimeState::Share}) {
     mgr.AddEvent(kind, [&fed](int t1, float t2) { fed += static_cast<float>(t1) + t2; });
   }
-  mgr.Update(16);  // warm up
+  world->Step(16.0f);  // warm up
+  mgr.Update();
   const long before = bench::AllocationCount();
   for (auto _ : state) {
-    mgr.Update(16.6);
+    world->Step(16.6f);
+    mgr.Update();
     benchmark::DoNotOptimize(fed);
   }
   const long allocations = bench::AllocationCount() - before;

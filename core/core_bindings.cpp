@@ -1,5 +1,8 @@
 // The timer service as script code sees it: "TimeMgr", "TimeEvent",
-// "TimeEventBase" and "TimeState". The message bus has its own file
+// "TimeEventBase" and "TimeState". What the frame loop drives (Awake,
+// Update), the chain links and the event constructor stay host-side, so
+// that script code cannot restart the service mid-frame or link a chain
+// into a loop; the clocks read only. The message bus has its own file
 // (message_bindings.cpp); text tables with script row types are bound by the
 // host, which can see the script runtime.
 #include <memory>
@@ -25,13 +28,10 @@ QUILL_REFLECT(TimeState, "TimeState") {
 
 QUILL_REFLECT(TimeEventBase, "TimeEventBase") {
   t.Field("Type", &TimeEventBase::Type);
-  t.Field("Back", &TimeEventBase::Back);
-  t.Field("Next", &TimeEventBase::Next);
 }
 
 QUILL_REFLECT(TimeEvent, "TimeEvent") {
   t.Base<TimeEventBase>();
-  t.Constructor<CallBackIntFloat, TimeState, int, int, int>();
   t.Field("LastTime", &TimeEvent::LastTime);
   t.Field("Interval", &TimeEvent::Interval);
   t.Field("oldInterval", &TimeEvent::oldInterval);
@@ -50,14 +50,12 @@ QUILL_REFLECT(TimeMgr, "TimeMgr") {
   t.StaticProperty("Instance", &ManagerInstance);
   t.StaticField("Interval", &TimeMgr::Interval);
   t.StaticField("Number", &TimeMgr::Number);
-  t.StaticField("MsTime", &TimeMgr::MsTime);
-  t.Field("currentTime", &TimeMgr::currentTime);
-  t.Field("msTimestamp", &TimeMgr::msTimestamp);
+  t.StaticProperty("MsTime", [] { return TimeMgr::MsTime; });
+  t.Property("currentTime", [](const TimeMgr& m) { return m.currentTime; });
+  t.Property("msTimestamp", [](const TimeMgr& m) { return m.msTimestamp; });
   t.Property("ServerSeconds", &TimeMgr::ServerSeconds);
-  t.Method("Awake", &TimeMgr::Awake);
   t.Method("SetTimesTamp", static_cast<void (TimeMgr::*)()>(&TimeMgr::SetTimesTamp));
   t.Method("SetTimesTamp", static_cast<void (TimeMgr::*)(double)>(&TimeMgr::SetTimesTamp));
   t.Method("AddEvent", &TimeMgr::AddEvent);
   t.StaticMethod("AddInterEvent", &TimeMgr::AddInterEvent);
-  t.Method("Update", &TimeMgr::Update);
 }

@@ -38,7 +38,7 @@ QUILL_REFLECT(IEventLister, "IEventLister") {
 
 QUILL_REFLECT(MessageNode, "MessageNode") {
   t.Field("listen", &MessageNode::listen);
-  t.Field("next", &MessageNode::next);
+  // The link stays host-side: a chain script code relinked could loop.
   t.Constructor<>();
 }
 

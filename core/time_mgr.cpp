@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/time.h"
+
 namespace {
 constexpr int kNever = 2147483647;
 }
@@ -51,7 +53,7 @@ void TimeMgr::Awake() {
 
 void TimeMgr::SetTimesTamp(double ts) {
   ms = std::nearbyint(ts);  // the default rounding mode sends halves to even
-  startTime = static_cast<float>(m_gameTimeMs);
+  startTime = static_cast<float>(engine::Time::ScaledTimeAsDouble() * 1000.0);
 }
 
 void TimeMgr::Register(std::shared_ptr<TimeEvent> event) {
@@ -102,9 +104,43 @@ class TimeMgr::WalkScope {
   TimeMgr& m_mgr;
 };
 
-void TimeMgr::Update(double deltaMs) {
-  m_gameTimeMs += deltaMs;
-  currentTime = static_cast<float>(m_gameTimeMs);
+void TimeMgr::RunIntervals(TimeEvent& head) {
+  // A callback may run a nested walk over this chain, which can unlink the
+  // node being called (and free it, when nobody holds it) or its
+  // predecessor. So the node is held while it is called and the walk goes
+  // on from it, never from a predecessor it saw before the call. The hold
+  // lasts until the next call, which keeps alive every node reached from
+  // the held one since. Only due nodes with a callback pay for the hold.
+  std::shared_ptr<TimeEvent> held;
+  TimeEvent* prev = &head;
+  while (TimeEvent* event = prev->Next.get()) {
+    if (currentTime - event->LastTime < static_cast<float>(event->Interval)) {
+      prev = event;
+      continue;
+    }
+    event->LastTime += static_cast<float>(event->Interval);
+    if (!event->Back) {
+      prev = event;
+      continue;
+    }
+    if (event->loop != -1) {
+      const int c = event->curLoop;
+      event->curLoop = c + 1;
+      if (c >= event->loop) {
+        // The unlinked node may die here; the walk goes on from its
+        // predecessor, which now points past it.
+        prev->Next = event->Next;
+        continue;
+      }
+    }
+    held = prev->Next;
+    event->Back(0, currentTime);
+    prev = event;
+  }
+}
+
+void TimeMgr::Update() {
+  currentTime = static_cast<float>(engine::Time::ScaledTimeAsDouble() * 1000.0);
   MsTime = static_cast<int>(currentTime);
   msTimestamp = ms + static_cast<double>(currentTime - startTime);
   sTimestamp = static_cast<int>(msTimestamp * 0.001);
@@ -121,29 +157,10 @@ void TimeMgr::Update(double deltaMs) {
   const size_t count = list->size();  // heads appended now wait for the next frame
   for (size_t i = 0; i < count; ++i) {
     TimeEvent* head = (*list)[i].get();
-    Event = head;
     const float elapsed = currentTime - head->LastTime;
     switch (head->Type) {
       case TimeState::InterTimer:
-        while (Event->Next) {
-          PreEvent = Event;
-          Event = Event->Next.get();
-          if (currentTime - Event->LastTime < static_cast<float>(Event->Interval)) continue;
-          Event->LastTime += static_cast<float>(Event->Interval);
-          if (!Event->Back) continue;
-          if (Event->loop != -1) {
-            const int c = Event->curLoop;
-            Event->curLoop = c + 1;
-            if (c >= Event->loop) {
-              // The unlinked node may die here; the walk goes on from its
-              // predecessor, which now points past it.
-              PreEvent->Next = Event->Next;
-              Event = PreEvent;
-              continue;
-            }
-          }
-          Event->Back(0, currentTime);
-        }
+        RunIntervals(*head);
         break;
       case TimeState::Index: {
         const int n = static_cast<int>(elapsed * 0.0625f);
@@ -174,6 +191,4 @@ void TimeMgr::Update(double deltaMs) {
         break;
     }
   }
-  PreEvent = nullptr;
-  Event = nullptr;
 }

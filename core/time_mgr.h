@@ -88,10 +88,11 @@ class TimeMgr : public Singleton<TimeMgr> {
   /// Registers an interval timer on the singleton and hands it out.
   static std::shared_ptr<TimeEvent> AddInterEvent(CallBackIntFloat callback, int interTime, int loop);
 
-  /// One frame: advances the game clock by `deltaMs`, the frame's scaled game
-  /// time in milliseconds (the bridge passes the engine's scaled delta), then
-  /// updates the clocks and runs the events. Allocates nothing.
-  void Update(double deltaMs);
+  /// One frame: reads the engine's scaled game time (as at the start of the
+  /// frame, counted from engine start-up; 0 without an engine), updates the
+  /// clocks and runs the events. A callback may call Update again: the nested
+  /// walk sees the same frame time. Allocates nothing.
+  void Update();
 
   /// Scaled game time at the start of this frame, ms.
   float currentTime = 0;
@@ -110,6 +111,7 @@ class TimeMgr : public Singleton<TimeMgr> {
   class WalkScope;
   void Register(std::shared_ptr<TimeEvent> event);
   void RunChain(TimeEvent& head, int t1, float t2);
+  void RunIntervals(TimeEvent& head);
 
   std::shared_ptr<List> _mgr;
   // Update walks the list through plain pointers. A callback that calls
@@ -120,9 +122,6 @@ class TimeMgr : public Singleton<TimeMgr> {
   float startTime = 0;
   int sTimestamp = 0;
   double ms = 0;
-  TimeEvent* PreEvent = nullptr;
-  TimeEvent* Event = nullptr;
-  // Sum of every frame's scaled delta so far: the game time the engine
-  // would report, kept in double so long runs do not drift.
-  double m_gameTimeMs = 0;
+  // The walk keeps its cursors in locals, not in members: a callback that
+  // runs a nested Update would otherwise move the outer walk's place.
 };

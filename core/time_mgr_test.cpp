@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
+
+#include "platform/engine/time.h"
+#include "platform/engine/world.h"
 
 namespace {
 
@@ -17,19 +21,31 @@ std::ostream& operator<<(std::ostream& out, const Call& c) {
   return out << "{frame " << c.frame << ", " << c.t1 << ", " << c.t2 << "}";
 }
 
+// Frames of a manual engine clock; the manager reads the engine's scaled
+// time itself.
 class TimeMgrTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!world) {
+      world = engine::Engine::CreateManual();
+      // The long frames below are meant whole, not capped as a stall.
+      engine::Time::SetMaximumDeltaTime(10.0f);
+    }
     mgr.Awake();
-    mgr.Update(0);
+    Step(0);
     t0 = mgr.currentTime;
+  }
+
+  void Step(double ms) {
+    world->Step(static_cast<float>(ms));
+    mgr.Update();
   }
 
   // Steps one frame per delta; `frame` counts from 1.
   void Run(const std::vector<double>& deltas) {
     for (double d : deltas) {
       ++frame;
-      mgr.Update(d);
+      Step(d);
     }
   }
 
@@ -49,6 +65,7 @@ class TimeMgrTest : public ::testing::Test {
     return 0;
   }
 
+  std::unique_ptr<engine::Engine> world;
   TimeMgr& mgr = TimeMgr::Instance();
   float t0 = 0;
   int frame = 0;
@@ -224,7 +241,7 @@ TEST_F(TimeMgrTest, AwakeAndANestedUpdateInsideACallbackKeepTheOuterWalkSafe) {
     if (++calls > 1) return;
     mgr.Awake();
     TimeMgr::AddInterEvent(Recorder(timer), 0, -1);
-    mgr.Update(0);
+    mgr.Update();
     mgr.Awake();
   });
   mgr.AddEvent(TimeState::Float, [&](int, float) { ++calls; });
@@ -234,6 +251,47 @@ TEST_F(TimeMgrTest, AwakeAndANestedUpdateInsideACallbackKeepTheOuterWalkSafe) {
   Run({16});
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(timer.size(), 1u);  // dropped by the second Awake
+}
+
+TEST_F(TimeMgrTest, AnIntervalCallbackMayRunANestedUpdate) {
+  // The nested walk passes the calling node (unlinking it: it was
+  // destroyed, and nobody else holds it) and calls the next one; the outer
+  // walk then goes on from the unlinked node without calling anything twice.
+  std::vector<std::string> calls;
+  std::weak_ptr<TimeEvent> first = TimeMgr::AddInterEvent(
+      [&](int, float) {
+        calls.push_back("first");
+        if (auto self = first.lock()) self->Destroy();
+        if (calls.size() == 1) mgr.Update();
+      },
+      0, -1);
+  TimeMgr::AddInterEvent([&](int, float) { calls.push_back("second"); }, 100, -1);
+  TimeMgr::AddInterEvent([&](int, float) { calls.push_back("third"); }, 0, 1);
+  Run({100});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_TRUE(first.expired());
+  Run({100});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second", "third", "second"}));
+  EXPECT_EQ(ChainLength(TimeState::InterTimer), 1u);
+}
+
+TEST(TimeMgrClock, IsTheEnginesScaledTimeCountedFromStartUp) {
+  // Game time before the manager's first Update counts, and the time scale
+  // applies: the clock is read, not summed from frame deltas.
+  auto world = engine::Engine::CreateManual();
+  for (int i = 0; i < 3; ++i) world->Step(250.0f);
+  TimeMgr fresh;
+  fresh.Update();
+  EXPECT_FLOAT_EQ(fresh.currentTime, 750.0f);
+  engine::Time::SetTimeScale(0.5f);
+  world->Step(100.0f);
+  fresh.Update();
+  EXPECT_FLOAT_EQ(fresh.currentTime, 800.0f);
+  EXPECT_EQ(TimeMgr::MsTime, 800);
+  engine::Time::SetTimeScale(0.0f);
+  world->Step(100.0f);
+  fresh.Update();
+  EXPECT_FLOAT_EQ(fresh.currentTime, 800.0f);
 }
 
 struct StampCase {
@@ -248,7 +306,7 @@ TEST_F(TimeMgrTest, ServerTimeRoundsHalvesToEvenAndFollowsGameTime) {
   };
   for (const StampCase& c : kCases) {
     mgr.SetTimesTamp(c.ts);
-    mgr.Update(0);
+    Step(0);
     EXPECT_DOUBLE_EQ(mgr.msTimestamp, c.ms) << c.ts;
   }
   mgr.SetTimesTamp(5000500.5);
@@ -263,8 +321,10 @@ TEST_F(TimeMgrTest, ServerTimeRoundsHalvesToEvenAndFollowsGameTime) {
 }
 
 TEST(TimeMgrBeforeAwake, UpdateOnlyAdvancesTheClock) {
+  auto world = engine::Engine::CreateManual();
+  world->Step(40.5f);
   TimeMgr fresh;
-  fresh.Update(40.5);
+  fresh.Update();
   EXPECT_FLOAT_EQ(fresh.currentTime, 40.5f);
   EXPECT_EQ(TimeMgr::MsTime, 40);
   EXPECT_EQ(fresh.Heads(), nullptr);

@@ -6,7 +6,6 @@
 #include "core/time_mgr.h"
 #include "host/main_script.h"
 #include "platform/engine/component_factory.h"
-#include "platform/engine/time.h"
 #include "platform/reflect/reflect.h"
 
 QUILL_ENGINE_COMPONENT(TimeBehaviour, "TimeBehaviour");
@@ -54,7 +53,7 @@ void TimeBehaviour::Awake() {
 void TimeBehaviour::OnEnable() { Call(HotTimeBehaviourOnEnable, "OnEnable"); }
 
 void TimeBehaviour::Update() {
-  TimeMgr::Instance().Update(static_cast<double>(engine::Time::DeltaTime()) * 1000.0);
+  TimeMgr::Instance().Update();
   Call(HotTimeBehaviourUpdate, "Update");
 }
 

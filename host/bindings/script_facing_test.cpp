@@ -185,10 +185,61 @@ end
 function Probe.Calls() return table.concat(Probe.calls, " ") end
 )");
   TimeMgr::Instance().Awake();
+  TimeMgr::Instance().Update();  // the clock of this test's engine
   EXPECT_EQ(Run("Start").AsInt(), 64);
-  for (int i = 0; i < 8; ++i) TimeMgr::Instance().Update(50);
+  for (int i = 0; i < 8; ++i) {
+    world->Step(50.0f);
+    TimeMgr::Instance().Update();
+  }
   // Two calls, then the count is used up.
   EXPECT_EQ(Text("Calls"), "0:100.0 0:200.0");
+}
+
+TEST_F(ScriptFacing, TimerInternalsAreOffTheScriptSurface) {
+  // An interval callback that tries to run the manager's frame from script
+  // gets a Lua error, not a crash; the frame driver, the event constructor,
+  // the chain links and the clocks' setters are host-side only.
+  Load(R"(
+Probe.log = {}
+function Probe.Start()
+  Probe.timer = TimeMgr.AddInterEvent(function()
+    local ok, err = pcall(function() TimeMgr.Instance:Update(0) end)
+    Probe.log[#Probe.log + 1] = tostring(ok)
+  end, 0, -1)
+end
+function Probe.Log() return table.concat(Probe.log, " ") end
+function Probe.Try(what)
+  local mgr = TimeMgr.Instance
+  local attempts = {
+    awake = function() mgr:Awake() end,
+    ctor = function() return TimeEvent(nil, TimeState.InterTimer, 1, 1, 0) end,
+    next = function() Probe.timer.Next = Probe.timer end,
+    back = function() Probe.timer.Back = function() end end,
+    clock = function() mgr.currentTime = 5 end,
+    msTime = function() TimeMgr.MsTime = 5 end,
+    node = function() local n = MessageNode() n.next = n end,
+  }
+  local ok = pcall(attempts[what])
+  return tostring(ok)
+end
+function Probe.Hidden()
+  local mgr = TimeMgr.Instance
+  return tostring(mgr.Update) .. tostring(mgr.Awake) .. tostring(Probe.timer.Next) .. tostring(Probe.timer.Back)
+end
+function Probe.Clock() return TimeMgr.Instance.currentTime .. " " .. TimeMgr.MsTime end
+)");
+  TimeMgr::Instance().Awake();
+  TimeMgr::Instance().Update();  // the clock of this test's engine
+  Run("Start");
+  world->Step(30.0f);
+  TimeMgr::Instance().Update();
+  world->Step(30.0f);
+  TimeMgr::Instance().Update();
+  EXPECT_EQ(Text("Log"), "false false");
+  for (const char* what : {"awake", "ctor", "next", "back", "clock", "msTime", "node"})
+    EXPECT_EQ(Text("Try", {reflect::Value::String(what)}), "false") << what;
+  EXPECT_EQ(Text("Hidden"), "nilnilnilnil");
+  EXPECT_EQ(Text("Clock"), "60.0 60");
 }
 
 TEST_F(ScriptFacing, MessageSentFromScriptReachesTheScriptDispatcher) {

@@ -195,10 +195,11 @@ float Time::DeltaTime() {
   return s->InFixedStep ? s->FixedDelta : static_cast<float>(s->ScaledDelta);
 }
 float Time::UnscaledDeltaTime() { return S() ? static_cast<float>(S()->UnscaledDelta) : 0.0f; }
-float Time::ScaledTime() {
+float Time::ScaledTime() { return static_cast<float>(ScaledTimeAsDouble()); }
+double Time::ScaledTimeAsDouble() {
   auto* s = S();
-  if (!s) return 0.0f;
-  return static_cast<float>(s->InFixedStep ? s->FixedTime : s->Scaled);
+  if (!s) return 0.0;
+  return s->InFixedStep ? s->FixedTime : s->Scaled;
 }
 float Time::UnscaledTime() {
   return S() ? static_cast<float>(static_cast<double>(S()->FrameReal.count()) * 1e-9) : 0.0f;

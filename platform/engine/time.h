@@ -18,6 +18,8 @@ struct Time {
   /// Scaled seconds since start-up, at the beginning of this frame (the
   /// fixed step's time inside FixedUpdate).
   static float ScaledTime();
+  /// The same in double, for clocks that must not drift over long runs.
+  static double ScaledTimeAsDouble();
   /// Unscaled seconds since start-up, at the beginning of this frame.
   static float UnscaledTime();
   /// Real seconds since the engine started, read from the clock now.
