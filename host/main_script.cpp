@@ -148,14 +148,18 @@ void MainScript::AnalysisDll(std::span<const uint8_t> bytes) {
     _fs = std::make_unique<HotDll::Core::JStream>(copy, key);
     UnpaddedStream assembly(*_fs);
     Appdomain->LoadAssembly(assembly, _pdb.get());
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The fixed text says what to check; the cause on a line of its own
+    // says what actually went wrong (a bad signature, a wrong key, ...).
     if (usePdb) {
       engine::Debug::LogError(kPdbUnusable);
+      engine::Debug::LogError(e.what());
       usePdb = false;
       _pdb.reset();
       LoadHotFixAssembly();
     } else {
       engine::Debug::LogError(kLoadFailed);
+      engine::Debug::LogError(e.what());
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -179,8 +180,11 @@ TEST_F(ScriptHostLaunch, DevelopmentFailures) {
   const std::byte junk[] = {std::byte{1}, std::byte{2}, std::byte{3}};
   WriteFile(MainScript::DLLPath, junk);
   launcher->Launch();
-  EXPECT_EQ(log.Texts(), std::vector<std::string>{
-                             "加载热更DLL失败，请确保HotUpdateResources/Dll里面有HotUpdateScripts.bytes文件，并且Build Bundle后将DLC传入服务器"});
+  ASSERT_EQ(log.Texts().size(), 2u);
+  EXPECT_EQ(log.Texts()[0],
+            "加载热更DLL失败，请确保HotUpdateResources/Dll里面有HotUpdateScripts.bytes文件，并且Build Bundle后将DLC传入服务器");
+  EXPECT_THAT(log.Texts()[1], Not(HasSubstr("加载热更DLL失败")));  // the cause, on its own line
+  EXPECT_FALSE(log.Texts()[1].empty());
   EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr);
 }
 
@@ -316,9 +320,10 @@ TEST_F(ScriptHostRelease, WrongKeyOrUnsignedAssemblyEndsInTheLoadMessage) {
   struct Case {
     const char* Name;
     quillrun::Bytes Asset;
+    const char* Cause;
   };
-  const Case cases[] = {{"wrong key", ReleaseAsset(signedPack, "0000000000000000")},
-                        {"unsigned", ReleaseAsset(unsignedPack)}};
+  const Case cases[] = {{"wrong key", ReleaseAsset(signedPack, "0000000000000000"), "bad magic"},
+                        {"unsigned", ReleaseAsset(unsignedPack), "is not signed"}};
   for (const Case& c : cases) {
     TearDown();
     SetUp();
@@ -327,7 +332,12 @@ TEST_F(ScriptHostRelease, WrongKeyOrUnsignedAssemblyEndsInTheLoadMessage) {
     log.Clear();
     launcher->Launch();
     StepUntilLaunched();
-    EXPECT_THAT(log.Texts(), Contains(kFailed)) << c.Name;
+    // The fixed text, then the real cause on its own line.
+    const std::vector<std::string> texts = log.Texts();
+    const auto failed = std::find(texts.begin(), texts.end(), kFailed);
+    ASSERT_NE(failed, texts.end()) << c.Name;
+    ASSERT_NE(failed + 1, texts.end()) << c.Name;
+    EXPECT_THAT(failed[1], HasSubstr(c.Cause)) << c.Name;
     EXPECT_EQ(engine::SceneObject::Find("TimeBehaviour"), nullptr) << c.Name;
   }
 }
