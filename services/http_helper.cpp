@@ -13,7 +13,7 @@
 #include "platform/engine/main_thread.h"
 #include "platform/engine/world.h"
 #include "services/detail/body_text.h"
-#include "services/detail/connect_probe.h"
+#include "services/detail/http_url.h"
 
 namespace ZR {
 
@@ -117,13 +117,14 @@ net::HttpRequest CreateRequest(const std::string& url, std::string_view contentT
   return request;
 }
 
-// Step 2: the body. The connection is opened on the calling thread here, so
-// an unreachable server is found while "writing", as callers expect; the
-// transfer itself then goes through the HTTP client. Content-Length follows
-// from the body's byte count.
-void WriteBody(net::HttpRequest& request, const std::string& json) {
-  detail::ProbeConnection(detail::ParseHttpUrl(request.Url), request.ConnectTimeout);
-  request.Body = json;
+// Step 2 with a body: the request's own connection is opened (TLS
+// handshake included) while the caller waits, so an unreachable server is
+// found while "writing", as callers expect; the exchange then goes on over
+// that connection on the HTTP client's worker. Content-Length follows from
+// the body's byte count.
+void SendWithBody(net::HttpRequest request, std::function<void(const net::HttpResponse&)> done) {
+  net::ConnectResult connected = Client().Connect(std::move(request), std::move(done));
+  if (!connected.Connected()) throw detail::SocketError(connected.Error);
 }
 
 void CallFailure(const HttpAsyncCallback& callback, const std::string& text, const reflect::Value& state) {
@@ -236,12 +237,17 @@ void HttpHelper::HttpRequestAsync(const std::string& url, const std::optional<st
                                   HttpAsyncCallback sendCallback, reflect::Value callBackState) {
   try {
     net::HttpRequest request = CreateRequest(url, "application/json");
-    if (!IsBlank(json)) WriteBody(request, *json);
+    const bool withBody = !IsBlank(json);
+    if (withBody) request.Body = *json;
     request.Timeout = Timeout;
-    Client().SendAsync(std::move(request),
-                       [url, sendCallback, callBackState](const net::HttpResponse& response) {
-                         CompleteAsync(response, url, sendCallback, callBackState);
-                       });
+    auto done = [url, sendCallback, callBackState](const net::HttpResponse& response) {
+      CompleteAsync(response, url, sendCallback, callBackState);
+    };
+    if (withBody) {
+      SendWithBody(std::move(request), std::move(done));
+    } else {
+      Client().SendAsync(std::move(request), std::move(done));
+    }
   } catch (const std::exception& e) {
     engine::Debug::LogError(std::string("Send  ") + e.what());
     CallFailure(sendCallback, FailureText(e, "HttpRequestAsync"), callBackState);
@@ -256,12 +262,12 @@ std::shared_ptr<HttpTask> HttpHelper::HttpTaskRequest(const std::string& url,
   try {
     net::HttpRequest request = CreateRequest(url, "application/json; charset=UTF-8");
     if (!json) throw std::invalid_argument("Value cannot be null. (Parameter 'json')");
-    WriteBody(request, *json);
+    request.Body = *json;
     // The main thread's frame loop is its synchronisation context; any other
     // thread has none, and the continuation stays on the worker.
     const bool resumeOnMain = engine::Engine::Current() != nullptr && engine::MainThread::IsMainThread();
-    Client().SendAsync(std::move(request), [task, url, sendCallback, callBackState,
-                                            resumeOnMain](const net::HttpResponse& response) {
+    SendWithBody(std::move(request), [task, url, sendCallback, callBackState,
+                                      resumeOnMain](const net::HttpResponse& response) {
       if (!resumeOnMain) {
         CompleteTask(*task, response, url, sendCallback, callBackState);
         return;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -248,7 +249,7 @@ TEST_F(HttpHelperTest, AnUnreachablePortIsReportedDuringSetUp) {
   const std::string prefix = HttpHelper::kConnectErrorPrefix;
   ASSERT_TRUE(results[0].Text.starts_with(prefix)) << results[0].Text;
   const std::string message = results[0].Text.substr(prefix.size());
-  EXPECT_NE(message.find("Connection refused"), std::string::npos);
+  EXPECT_NE(message.find("Failed to connect"), std::string::npos) << message;
   ASSERT_EQ(m_log.Lines().size(), 1u);
   EXPECT_EQ(m_log.Lines()[0], (engine::LogLine{engine::LogLevel::Error, "Send  " + message}));
 
@@ -261,6 +262,38 @@ TEST_F(HttpHelperTest, AnUnreachablePortIsReportedDuringSetUp) {
   EXPECT_EQ(results[1].Text, prefix + message);
   EXPECT_TRUE(m_log.Lines().empty());
   EXPECT_EQ(HttpHelper::HttpRequest(url, "{}"), nullptr);
+}
+
+TEST_F(HttpHelperTest, EachCallMakesOneConnection) {
+  // The set-up's connection is the one the request goes out on: the server
+  // sees one connection per call. A fresh server per variant leaves no
+  // earlier connection to reuse.
+  struct Variant {
+    const char* Name;
+    std::function<void(const std::string& url, Inbox& inbox)> Call;
+  };
+  const Variant kVariants[] = {
+      {"blocking", [](const std::string& url, Inbox&) { EXPECT_NE(HttpHelper::HttpRequest(url, "{}"), nullptr); }},
+      {"callback",
+       [](const std::string& url, Inbox& inbox) {
+         HttpHelper::HttpRequestAsync(url, "{\"a\":1}", inbox.Callback());
+         EXPECT_EQ(inbox.WaitFor(1).at(0).Code, 0);
+       }},
+      {"task",
+       [](const std::string& url, Inbox& inbox) {
+         HttpHelper::HttpTaskRequest(url, "{}", inbox.Callback())->Wait();
+         EXPECT_EQ(inbox.Now().at(0).Code, 0);
+       }},
+  };
+  for (const Variant& v : kVariants) {
+    net::LoopbackServer server;
+    server.Handle("POST", "/echo", [](const ServerRequest& r) { return ServerResponse{200, r.Body, "text/plain", {}}; });
+    server.Start();
+    Inbox inbox;
+    v.Call(server.BaseUrl() + "/echo", inbox);
+    EXPECT_EQ(server.RequestCount("/echo"), 1) << v.Name;
+    EXPECT_EQ(server.Connections(), 1) << v.Name;
+  }
 }
 
 TEST_F(HttpHelperTest, BlankBodiesConnectOnTheWorkerAndFailThere) {

@@ -9,6 +9,7 @@
 #include <list>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace net {
 
@@ -53,6 +54,9 @@ struct Transfer {
   // Why a callback stopped the transfer. Kept apart from ErrorBuffer, which
   // curl overwrites with its own "failure writing output" text.
   std::string Failure;
+  // Called on the worker once the connection is open, before the request
+  // goes out on it (for Connect).
+  std::function<void()> OnConnected;
 
   explicit Transfer(HttpRequest request) : Request(std::move(request)) {}
   ~Transfer() {
@@ -147,6 +151,12 @@ struct Transfer {
     return 0;
   }
 
+  static int OnPrerequest(void* user, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->OnConnected) std::exchange(t->OnConnected, nullptr)();
+    return CURL_PREREQFUNC_OK;
+  }
+
   bool Setup(const HttpClientOptions& options) {
     Easy = curl_easy_init();
     if (!Easy) return false;
@@ -175,6 +185,10 @@ struct Transfer {
     curl_easy_setopt(Easy, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
     curl_easy_setopt(Easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(Easy, CURLOPT_NOPROGRESS, 0L);
+    if (OnConnected) {
+      curl_easy_setopt(Easy, CURLOPT_PREREQFUNCTION, &Transfer::OnPrerequest);
+      curl_easy_setopt(Easy, CURLOPT_PREREQDATA, this);
+    }
 
     if (r.Method == "GET") {
       curl_easy_setopt(Easy, CURLOPT_HTTPGET, 1L);
@@ -298,10 +312,31 @@ HttpResponse RequestHandle::Wait() const {
 }
 
 namespace {
+// Where Connect waits for its transfer's connection.
+struct ConnectGate {
+  std::mutex Mutex;
+  std::condition_variable Cv;
+  enum class Stage { Waiting, Open, Failed } Now = Stage::Waiting;
+  std::string Error;
+
+  // Returns false when the gate had already opened.
+  bool Settle(Stage stage, std::string error = {}) {
+    {
+      std::lock_guard lock(Mutex);
+      if (Now != Stage::Waiting) return false;
+      Now = stage;
+      Error = std::move(error);
+    }
+    Cv.notify_all();
+    return true;
+  }
+};
+
 struct Pending {
   std::unique_ptr<Transfer> Job;
   std::function<void(const HttpResponse&)> Done;
   std::shared_ptr<RequestHandle::State> State;
+  std::shared_ptr<ConnectGate> Gate;
 };
 }  // namespace
 
@@ -335,11 +370,13 @@ class HttpClient::Impl {
     return std::move(t.Response);
   }
 
-  RequestHandle SendAsync(HttpRequest request, std::function<void(const HttpResponse&)> done) {
+  RequestHandle SendAsync(HttpRequest request, std::function<void(const HttpResponse&)> done,
+                          std::shared_ptr<ConnectGate> gate = nullptr) {
     if (!request.Cancel) request.Cancel = std::make_shared<CancelToken>();
     auto state = std::make_shared<RequestHandle::State>();
     state->Token = request.Cancel;
-    Pending p{std::make_unique<Transfer>(std::move(request)), std::move(done), state};
+    Pending p{std::make_unique<Transfer>(std::move(request)), std::move(done), state, gate};
+    if (gate) p.Job->OnConnected = [gate] { gate->Settle(ConnectGate::Stage::Open); };
     {
       std::lock_guard lock(m_mutex);
       m_queue.push_back(std::move(p));
@@ -356,9 +393,24 @@ class HttpClient::Impl {
 
   void Wake() { curl_multi_wakeup(m_multi); }
 
+  ConnectResult Connect(HttpRequest request, std::function<void(const HttpResponse&)> done) {
+    auto gate = std::make_shared<ConnectGate>();
+    ConnectResult result;
+    result.Handle = SendAsync(std::move(request), std::move(done), gate);
+    std::unique_lock lock(gate->Mutex);
+    gate->Cv.wait(lock, [&] { return gate->Now != ConnectGate::Stage::Waiting; });
+    result.Error = gate->Error;
+    return result;
+  }
+
  private:
   void Complete(Pending& p) {
-    if (p.Done) p.Done(p.Job->Response);
+    // A transfer that ends before its connection opened reports to the
+    // Connect that waits for it, instead of to its callback.
+    const bool toCaller =
+        p.Gate && p.Gate->Settle(ConnectGate::Stage::Failed,
+                                 p.Job->Response.Describe(p.Job->Request.Method, p.Job->Request.Url));
+    if (p.Done && !toCaller) p.Done(p.Job->Response);
     // No longer pending before anyone waiting can see it done, so a caller
     // whose Wait has returned never counts it still.
     {
@@ -451,6 +503,10 @@ HttpResponse HttpClient::Send(const HttpRequest& request) { return m_impl->Send(
 RequestHandle HttpClient::SendAsync(HttpRequest request,
                                     std::function<void(const HttpResponse&)> done) {
   return m_impl->SendAsync(std::move(request), std::move(done));
+}
+
+ConnectResult HttpClient::Connect(HttpRequest request, std::function<void(const HttpResponse&)> done) {
+  return m_impl->Connect(std::move(request), std::move(done));
 }
 
 int HttpClient::PendingCount() const { return m_impl->PendingCount(); }

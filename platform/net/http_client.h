@@ -103,6 +103,15 @@ class RequestHandle {
   std::shared_ptr<State> m_state;
 };
 
+/// The outcome of HttpClient::Connect.
+struct ConnectResult {
+  /// Empty once the connection is open; otherwise why it could not be made
+  /// (the request is then over, and its callback never runs).
+  std::string Error;
+  RequestHandle Handle;
+  bool Connected() const { return Error.empty(); }
+};
+
 struct HttpClientOptions {
   std::string UserAgent = "quillhost/1";
 };
@@ -122,6 +131,15 @@ class HttpClient {
   /// Queues the request on the worker thread; `done` runs there when it ends.
   RequestHandle SendAsync(HttpRequest request,
                           std::function<void(const HttpResponse&)> done = {});
+
+  /// The request's connect step: starts `request` on the worker thread and
+  /// blocks the calling thread until its connection is open (the name
+  /// resolved, the TCP connection made, through a proxy when the
+  /// environment names one, and for https the TLS handshake done) or could
+  /// not be made. That same connection then carries the request, whose
+  /// `done` runs on the worker when it ends, as with SendAsync. A reused
+  /// connection counts as open at once.
+  ConnectResult Connect(HttpRequest request, std::function<void(const HttpResponse&)> done = {});
 
   /// Requests in flight or queued.
   int PendingCount() const;

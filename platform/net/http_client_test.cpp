@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -504,6 +505,68 @@ TEST(Net, ReachabilityOverrideReplacesTheProbe) {
   Reachability::SetOverride(std::nullopt);
   EXPECT_FALSE(Reachability::Override());
   EXPECT_EQ(Reachability::Current(), Reachability::Probe());
+}
+
+}  // namespace
+}  // namespace net
+
+namespace net {
+namespace {
+
+// One connection per call: the connect step opens the connection the
+// request then goes out on, and a failure before it is open is the caller's
+// to report, not the callback's.
+TEST(Net, ConnectOpensTheConnectionTheRequestThenUses) {
+  LoopbackServer server;
+  server.Handle("POST", "/echo", [](const ServerRequest& r) { return ServerResponse{200, "got:" + r.Body, "text/plain", {}}; });
+  server.Start();
+  HttpClient client;
+  HttpRequest request = Get(server.BaseUrl() + "/echo");
+  request.Method = "POST";
+  request.Body = "hello";
+  std::atomic<int> calls{0};
+  ConnectResult open = client.Connect(request, [&](const HttpResponse&) { ++calls; });
+  ASSERT_TRUE(open.Connected()) << open.Error;
+  HttpResponse answer = open.Handle.Wait();
+  EXPECT_EQ(answer.Body, "got:hello");
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(server.Connections(), 1);
+  EXPECT_EQ(server.RequestCount("/echo"), 1);
+
+  const int port = server.Port();
+  server.Stop();
+  request.Url = "http://127.0.0.1:" + std::to_string(port) + "/echo";
+  ConnectResult refused = client.Connect(request, [&](const HttpResponse&) { ++calls; });
+  EXPECT_FALSE(refused.Connected());
+  EXPECT_NE(refused.Error.find("Failed to connect"), std::string::npos) << refused.Error;
+  EXPECT_TRUE(refused.Handle.Wait().Status == 0);
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(Net, ConnectIncludesTheTlsHandshake) {
+  TempDir dir;
+  fs::path cert = dir.Path() / "cert.pem", key = dir.Path() / "key.pem";
+  MakeCertificate(cert, key);
+  LoopbackServer server(LoopbackTls{cert, key});
+  server.Handle("POST", "/id", [](const ServerRequest& r) { return ServerResponse{200, "ok " + r.Body, "text/plain", {}}; });
+  server.Start();
+  HttpClient client;
+  HttpRequest request = Get(server.BaseUrl() + "/id");
+  request.Method = "POST";
+  request.Body = "a=1";
+  request.CaFile = cert.string();
+  ConnectResult open = client.Connect(request);
+  ASSERT_TRUE(open.Connected()) << open.Error;
+  EXPECT_EQ(open.Handle.Wait().Body, "ok a=1");
+  EXPECT_EQ(server.Connections(), 1);
+
+  // An untrusted certificate fails the handshake, so the connect step
+  // fails and nothing is sent.
+  request.CaFile.clear();
+  ConnectResult untrusted = client.Connect(request);
+  EXPECT_FALSE(untrusted.Connected());
+  EXPECT_NE(untrusted.Error.find("certificate"), std::string::npos) << untrusted.Error;
+  EXPECT_EQ(server.RequestCount("/id"), 1);
 }
 
 }  // namespace

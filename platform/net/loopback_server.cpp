@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -109,9 +110,26 @@ std::optional<fs::path> ResolveServedPath(const fs::path& root, std::string_view
   return target;
 }
 
+// The server's worker pool, counting the connections it is handed: the
+// server library gives each accepted connection to the pool as one task.
+class CountingPool final : public httplib::TaskQueue {
+ public:
+  explicit CountingPool(std::atomic<int>& accepted) : m_pool(CPPHTTPLIB_THREAD_POOL_COUNT), m_accepted(accepted) {}
+  void enqueue(std::function<void()> fn) override {
+    ++m_accepted;
+    m_pool.enqueue(std::move(fn));
+  }
+  void shutdown() override { m_pool.shutdown(); }
+
+ private:
+  httplib::ThreadPool m_pool;
+  std::atomic<int>& m_accepted;
+};
+
 class LoopbackServer::Impl {
  public:
   Impl(std::unique_ptr<httplib::Server> server, bool tls) : m_server(std::move(server)), m_tls(tls) {
+    m_server->new_task_queue = [this] { return new CountingPool(m_connections); };
     // Range headers are handled here, byte for byte, so that faults can cut
     // a ranged body too; the server library must not slice bodies again.
     m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
@@ -221,6 +239,7 @@ class LoopbackServer::Impl {
   int m_total = 0;
   int m_inFlight = 0;
   int m_maxInFlight = 0;
+  std::atomic<int> m_connections{0};
 };
 
 void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
@@ -424,6 +443,8 @@ std::vector<std::string> LoopbackServer::Ranges(const std::string& path) const {
   return it == m_impl->m_ranges.end() ? std::vector<std::string>{} : it->second;
 }
 
+int LoopbackServer::Connections() const { return m_impl->m_connections.load(); }
+
 int LoopbackServer::ConcurrentRequests() const {
   std::lock_guard lock(m_impl->m_mutex);
   return m_impl->m_inFlight;
@@ -440,6 +461,7 @@ void LoopbackServer::ResetCounts() {
   m_impl->m_counts.clear();
   m_impl->m_total = 0;
   m_impl->m_maxInFlight = m_impl->m_inFlight;
+  m_impl->m_connections = 0;
 }
 
 }  // namespace net

@@ -80,6 +80,9 @@ class LoopbackServer {
 
   int RequestCount(const std::string& path) const;
   int TotalRequests() const;
+  /// Connections accepted since the start or ResetCounts(), whether or not
+  /// a request came over them.
+  int Connections() const;
   /// The Range header of each request for `path`, in order ("" when none);
   /// only the latest kRecordedRanges are kept, and only for the first
   /// kRecordedPaths paths seen, so that a long-running server stays small.

@@ -1,14 +1,4 @@
-#include "services/detail/connect_probe.h"
-
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include "services/detail/http_url.h"
 
 namespace ZR::detail {
 
@@ -24,33 +14,6 @@ std::string Lower(std::string_view s) {
 
 [[noreturn]] void Invalid(std::string_view url, std::string_view why) {
   throw std::invalid_argument("Invalid URI: '" + std::string(url) + "' " + std::string(why));
-}
-
-// Connects one resolved address; 0 on success, else the errno.
-int TryConnect(const addrinfo& a, std::chrono::milliseconds timeout) {
-  const int fd = ::socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
-  if (fd < 0) return errno;
-  int error = 0;
-  if (::connect(fd, a.ai_addr, a.ai_addrlen) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int ready;
-      do {
-        ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-      } while (ready < 0 && errno == EINTR);
-      if (ready == 0) {
-        error = ETIMEDOUT;
-      } else if (ready < 0) {
-        error = errno;
-      } else {
-        socklen_t length = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-      }
-    }
-  }
-  ::close(fd);
-  return error;
 }
 
 }  // namespace
@@ -88,23 +51,6 @@ UrlTarget ParseHttpUrl(std::string_view url) {
     target.Port = std::string(port);
   }
   return target;
-}
-
-void ProbeConnection(const UrlTarget& target, std::chrono::milliseconds timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = ::getaddrinfo(target.Host.c_str(), target.Port.c_str(), &hints, &found);
-  if (rc != 0) throw SocketError("Could not resolve host " + target.Host + ": " + ::gai_strerror(rc));
-  std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> list(found, &::freeaddrinfo);
-  int error = 0;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    error = TryConnect(*a, timeout);
-    if (error == 0) return;
-  }
-  throw SocketError("Failed to connect to " + target.Host + " port " + target.Port + ": " +
-                    std::strerror(error));
 }
 
 }  // namespace ZR::detail

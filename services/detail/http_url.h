@@ -1,7 +1,6 @@
-// Opening a TCP connection to a URL's server on the calling thread.
+// What the HTTP helper checks of an address before it makes a request.
 #pragma once
 
-#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,14 +17,11 @@ struct UrlTarget {
 /// request can be made for it.
 UrlTarget ParseHttpUrl(std::string_view url);
 
-/// A failure of the network connection itself (resolving, connecting).
+/// A failure of the network connection itself (resolving, connecting, the
+/// TLS handshake).
 class SocketError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-/// Resolves the host and connects to it, then closes the connection again.
-/// Throws SocketError when that fails or takes longer than `timeout`.
-void ProbeConnection(const UrlTarget& target, std::chrono::milliseconds timeout);
 
 }  // namespace ZR::detail
