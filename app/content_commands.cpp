@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "content_update/version_file.h"
 #include "host/host.h"
 #include "platform/content/content.h"
 #include "platform/quillrun/quillrun.h"
@@ -17,6 +18,10 @@ namespace {
 
 struct BuildArgs {
   std::string Source, Out, SignKey;
+  /// With a version the release goes to OUT/<version> and OUT/Version.txt
+  /// names it; without one OUT holds the build itself.
+  std::string Version;
+  std::string ResUrl = "http://127.0.0.1:" + std::to_string(content::kDefaultServePort);
 };
 
 int BuildContent(const BuildArgs& args) {
@@ -27,9 +32,16 @@ int BuildContent(const BuildArgs& args) {
   options.TransformTextTable = [](std::string_view, std::string_view text) {
     return Encryption::Encrypt(text);
   };
-  auto result = content::BuildContent(args.Source, args.Out, options);
-  std::cout << "built " << result.BundleFiles.size() << " bundles into " << args.Out
+  const std::filesystem::path out =
+      args.Version.empty() ? std::filesystem::path(args.Out) : std::filesystem::path(args.Out) / args.Version;
+  auto result = content::BuildContent(args.Source, out, options);
+  std::cout << "built " << result.BundleFiles.size() << " bundles into " << out.string()
             << ", catalog hash " << result.CatalogHash << "\n";
+  if (!args.Version.empty()) {
+    PublishVersionFile(std::filesystem::path(args.Out) / "Version.txt", args.ResUrl, args.Version);
+    std::cout << "Version.txt now names release " << args.Version << " at " << args.ResUrl << "/"
+              << args.Version << "\n";
+  }
   return 0;
 }
 
@@ -90,6 +102,10 @@ const bool kRegistered = [] {
     build->add_option("OUT", args->Out, "Output folder")->required();
     build->add_option("--sign-key", args->SignKey, "Ed25519 private key (PEM) that signs the catalog")
         ->check(CLI::ExistingFile);
+    build->add_option("--version", args->Version,
+                      "Release name: build into OUT/VERSION and point OUT/Version.txt at it");
+    build->add_option("--res-url", args->ResUrl, "With --version: the URL at which OUT is served")
+        ->capture_default_str();
     contentCmd->require_subcommand(1);
     // The runner is found through the selected subcommand, which is `content`.
     return [args] { return BuildContent(*args); };

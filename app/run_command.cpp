@@ -1,7 +1,8 @@
 // quillhost run: the demo game, headless. Builds the demo content with its
-// signed, enciphered script assembly, serves it on loopback, brings the
-// content current, loads the start scene and launches the scripts, then runs
-// frames on the real clock until the game quits or --frames have run.
+// signed, enciphered script assembly, publishes it as a release on the
+// embedded loopback content server, loads the start scene and lets its
+// Updater bring the content current and launch the scripts, then runs frames
+// on the real clock until the game quits or --frames have run.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -11,6 +12,9 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "content_update/net_format.h"
+#include "content_update/updater.h"
+#include "content_update/version_file.h"
 #include "host/encryption.h"
 #include "host/host.h"
 #include "platform/content/content.h"
@@ -27,23 +31,39 @@ struct RunOptions {
   int FramesPerSecond = 60;
   std::string Demo = QUILL_SOURCE_DIR "/demo";
   std::string Work;  // empty: <exe dir>/demo-run
+  /// Empty: the embedded content server's version file.
+  std::string VersionUrl;
+  /// The release the demo content is published as.
+  std::string ContentVersion = "1";
+  /// How a dialog is answered headless: "ok" (its first button) or "quit".
+  std::string Answer = "ok";
 };
 
 fs::path ExecutableDir() { return fs::canonical("/proc/self/exe").parent_path(); }
 
 /// Everything the run makes lives in one work folder: the demo's key pair,
-/// the content source with the built assembly, the built content and the
-/// persistent data (the download cache), so a run never touches the user's
-/// own game data.
+/// the content source with the built assembly, the content server's folder
+/// (Version.txt and one folder per release), the app's built-in content
+/// settings and the persistent data (the download cache), so a run never
+/// touches the user's own game data.
 struct DemoContent {
   fs::path Work;
-  fs::path Built;
+  fs::path Served;
+  fs::path BuiltIn;
   fs::path VerifyKey;
 };
 
-DemoContent BuildDemoContent(const RunOptions& options) {
+fs::path WorkFolder(const RunOptions& options) {
+  return options.Work.empty() ? ExecutableDir() / "demo-run" : fs::path(options.Work);
+}
+
+/// Builds the demo into <work>/content/<version> and publishes it in the
+/// version file there. The app's built-in content settings (what an
+/// installed app carries) are taken from the first build and kept, so later
+/// builds of a changed demo arrive as a catalog update.
+DemoContent BuildDemoContent(const RunOptions& options, const std::string& resUrl) {
   DemoContent demo;
-  demo.Work = options.Work.empty() ? ExecutableDir() / "demo-run" : fs::path(options.Work);
+  demo.Work = WorkFolder(options);
   const fs::path keys = demo.Work / "keys";
   // The demo signs with a key pair of its own, made once on this machine;
   // no signing key ships with the project.
@@ -57,76 +77,88 @@ DemoContent BuildDemoContent(const RunOptions& options) {
   HotDll::WriteReleaseAssembly(fs::path(options.Demo) / "scripts", keys / "assembly_sign.pem",
                                HotDll::Core::CryptoSettings::Current().BuildKey, source);
 
-  demo.Built = demo.Work / "content";
+  demo.Served = demo.Work / "content";
+  const fs::path release = demo.Served / options.ContentVersion;
   content::BuildOptions build;
   build.TransformTextTable = [](std::string_view, std::string_view text) {
     return Encryption::Encrypt(text);
   };
-  content::BuildContent(source, demo.Built, build);
+  content::BuildContent(source, release, build);
+  PublishVersionFile(demo.Served / "Version.txt", resUrl, options.ContentVersion);
+
+  demo.BuiltIn = demo.Work / "builtin";
+  if (!fs::exists(demo.BuiltIn / "settings.json")) {
+    fs::create_directories(demo.BuiltIn);
+    for (const auto& entry : fs::directory_iterator(release)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "settings.json" || name.rfind("catalog.", 0) == 0)
+        fs::copy_file(entry.path(), demo.BuiltIn / name, fs::copy_options::overwrite_existing);
+    }
+  }
   return demo;
 }
 
-/// Steps frames until the handle is done, drawing a progress bar when asked.
-void StepUntilDone(engine::Engine& world, const content::OperationHandle& handle,
-                   const char* progressLabel = nullptr) {
-  int lastShown = -1;
-  while (!handle.IsDone()) {
-    world.Step();
-    if (progressLabel != nullptr) {
-      const int percent = static_cast<int>(handle.GetDownloadStatus().Percent() * 100.0f);
-      if (percent != lastShown) {
-        lastShown = percent;
-        const int filled = percent / 5;
-        std::fprintf(stderr, "\r%s [%.*s%*s] %3d%%", progressLabel, filled, "####################",
-                     20 - filled, "", percent);
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (progressLabel != nullptr) std::fprintf(stderr, "\r%s [####################] 100%%\n", progressLabel);
-  if (handle.Status() == content::AsyncOperationStatus::Failed)
-    throw std::runtime_error(handle.OperationException());
+/// The terminal's view of the update until the start scene has a screen of
+/// its own: each dialog the update needs is printed and answered at once,
+/// and the download shows as a bar.
+void AnswerInTerminal(Updater& updater, const std::string& answer) {
+  const bool quit = answer == "quit";
+  auto dialog = [&updater, quit](std::string title, std::string text, std::function<void()> ok) {
+    std::fprintf(stderr, "\n[%s] %s  -> %s\n", title.c_str(), text.c_str(), quit ? "退出" : "确定");
+    if (quit) updater.Quit();
+    else ok();
+  };
+  auto retry = [&updater] { updater.TryAgin(); };
+  updater.FirstAddressError = [=](const std::string& t) { dialog("Version Erro", "检测版本失败 " + t, retry); };
+  updater.VerionCheckError = [=](const std::string& t) { dialog("Hash Erro", "检测版本失败 " + t, retry); };
+  updater.VerionUpdateError = [=](const std::string& t) { dialog("Json Update Erro", "检测版本失败 " + t, retry); };
+  updater.ResourceSize = [=, &updater](int64_t size) {
+    dialog("是否下载", "需要下载文件大小 ：" + NetFormat::GetDisplaySize(size), [&updater] { updater.StartDownLoad(); });
+  };
+  updater.DisconnectNet = [=](void) { dialog("网络断开", "网络断开，请检测网络", retry); };
+  updater.DowonloadPercent = [shown = -1](float p) mutable {
+    const int percent = static_cast<int>(p * 100.0f);
+    if (percent == shown) return;
+    shown = percent;
+    const int filled = percent / 5;
+    std::fprintf(stderr, "\r下载中 [%.*s%*s] %3d%%%s", filled, "####################", 20 - filled, "", percent,
+                 percent >= 100 ? "\n" : "");
+  };
 }
 
 int Run(const RunOptions& options) {
-  const DemoContent demo = BuildDemoContent(options);
-  auto server = content::Serve(demo.Built, 0);
-  const std::string base = server->BaseUrl();
+  const fs::path work = WorkFolder(options);
+  fs::create_directories(work / "content");
+  // The embedded content server serves the work folder's content; with
+  // --version-url the update goes to that server instead.
+  auto server = content::Serve(work / "content", 0);
+  const DemoContent demo = BuildDemoContent(options, server->BaseUrl());
+  const std::string versionUrl =
+      options.VersionUrl.empty() ? server->BaseUrl() + "/Version.txt" : options.VersionUrl;
 
   engine::Engine world;
+  // The version file has rows for the phone and desktop platforms the game
+  // ships on; this host plays the Android build's content.
+  engine::Application::SetPlatform(engine::Platform::Android);
   engine::Application::SetPersistentDataPath((demo.Work / "persistent").string());
 
   content::AssetSystemOptions assetOptions;
-  assetOptions.SettingsFile = demo.Built / "settings.json";
+  assetOptions.SettingsFile = demo.BuiltIn / "settings.json";
   content::AssetSystem assets(assetOptions);
-  // The content's remote paths carry the fixed placeholder; this run's
-  // server stands in for it.
-  assets.Hooks().FirstCatalogLocation = [base](const std::string& id) {
-    return content::ReplacePlaceholder(id, base);
-  };
-  assets.Hooks().TransformInternalId = [base](const std::string& id) {
-    return content::ReplacePlaceholder(id, base);
-  };
   content::AssetSystem::SetCurrent(&assets);
 
-  StepUntilDone(world, assets.InitializeAsync());
-  std::vector<std::string> keys;
-  for (const auto& locator : assets.ResourceLocators())
-    keys.insert(keys.end(), locator->Keys().begin(), locator->Keys().end());
-  auto download = assets.DownloadDependenciesAsync(keys);
-  StepUntilDone(world, download, "downloading content");
-  download.Release();
-
   engine::SceneManager::LoadScene("Start");
+  auto updaterObject = engine::SceneObject::Find("Updater");
+  std::shared_ptr<Updater> updater = updaterObject ? updaterObject->GetComponent<Updater>() : nullptr;
   auto root = engine::SceneObject::Find("MainScript");
-  if (!root) throw std::runtime_error("the start scene has no MainScript object");
-  auto launcher = root->GetComponent<MainScript>();
-  if (!launcher) launcher = root->AddComponent<MainScript>();
+  std::shared_ptr<MainScript> launcher = root ? root->GetComponent<MainScript>() : nullptr;
+  if (!updater || !launcher) throw std::runtime_error("the start scene lacks its Updater or MainScript");
+  updater->VersionURL = versionUrl;
+  AnswerInTerminal(*updater, options.Answer);
   launcher->key = HotDll::Core::CryptoSettings::Current().BuildKey;
   launcher->Development = false;
   launcher->isLog = true;
   launcher->VerifyKeyPem = HotDll::ReadKeyFile(demo.VerifyKey);
-  launcher->Launch();
 
   const auto frameTime = std::chrono::nanoseconds(
       options.FramesPerSecond > 0 ? 1'000'000'000 / options.FramesPerSecond : 0);
@@ -153,6 +185,13 @@ const bool kRegistered = RegisterCommand([](CLI::App& app) {
   cmd->add_option("--demo", options->Demo, "Demo folder with scripts/ and content/")
       ->check(CLI::ExistingDirectory);
   cmd->add_option("--work", options->Work, "Folder for what the run builds (default: beside the executable)");
+  cmd->add_option("--version-url", options->VersionUrl,
+                  "Version file of another content server (default: the embedded one's)");
+  cmd->add_option("--content-version", options->ContentVersion, "Release name the demo content is published as")
+      ->capture_default_str();
+  cmd->add_option("--answer", options->Answer, "How dialogs are answered headless")
+      ->check(CLI::IsMember({"ok", "quit"}))
+      ->capture_default_str();
   return [options] { return Run(*options); };
 });
 

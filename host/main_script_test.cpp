@@ -248,6 +248,9 @@ TEST_F(ScriptHostRelease, DemoAssemblyRunsFromLaunchThroughEveryBridgedEvent) {
   // The start scene: the launcher's object with its camera, and the UI root.
   engine::Resources::SetRoot(fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin");
   engine::SceneManager::LoadScene("Start");
+  // This test drives the launch itself; the scene's content update would
+  // otherwise ask the version server first.
+  engine::DestroyImmediate(engine::SceneObject::Find("Updater"));
   // The demo assembly, signed with a key pair of the test's own, as the app
   // builds it.
   const fs::path demo = fs::path(QUILL_SOURCE_DIR) / "demo/scripts";

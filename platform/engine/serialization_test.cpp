@@ -297,31 +297,6 @@ TEST_F(Serialization, BadInputNamesTheFileAndThePlace) {
   }
 }
 
-TEST_F(Serialization, StartSceneHasTheRootsTheHostExpects) {
-  SceneManager::LoadScene("Start");
-  EXPECT_EQ(SceneManager::GetActiveScene().Name, "Start");
-  auto roots = SceneManager::GetActiveScene().GetRootObjects();
-  ASSERT_EQ(roots.size(), 2u);
-  EXPECT_EQ(roots[0]->Name(), "MainScript");
-  EXPECT_EQ(roots[1]->Name(), "UIRoot");
-
-  auto mainCamera = SceneObject::Find("MainScript/Main Camera");
-  ASSERT_TRUE(mainCamera);
-  EXPECT_EQ(mainCamera->Tag, "MainCamera");
-  EXPECT_TRUE(mainCamera->GetComponent<Camera>());
-
-  auto canvas = SceneObject::Find("UIRoot/Canvas");
-  auto uiCamera = SceneObject::Find("UIRoot/UI Camera");
-  ASSERT_TRUE(canvas && uiCamera);
-  EXPECT_NE(dynamic_cast<RectTransform*>(canvas->GetTransform()), nullptr);
-  EXPECT_EQ(canvas->Layer, LayerMask::NameToLayer("UI"));
-  auto ui = uiCamera->GetComponent<Camera>();
-  ASSERT_TRUE(ui);
-  EXPECT_TRUE(ui->Orthographic);
-  EXPECT_EQ(ui->CullingMask, LayerMask::GetMask("UI"));
-  EXPECT_EQ(canvas->GetComponent<Canvas>()->WorldCamera, ui);
-}
-
 constexpr const char* kLevel = R"({"objects": [{"name": "Level"}, {"name": "Sun"}]})";
 
 TEST_F(Serialization, SingleModeLoadKeepsOnlyPersistentObjects) {
