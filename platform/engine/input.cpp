@@ -25,6 +25,8 @@ struct InputState {
   std::vector<Touch> Touches;
   Vector3 Mouse;
   std::vector<Switch> Switches;  // mouse buttons as "mouse 0", ..., then keys
+  std::string Typed;             // text typed for frame TypedIn
+  std::int64_t TypedIn = -1;
 };
 
 InputState& State() {
@@ -115,6 +117,19 @@ bool Input::AnyKey() {
   return std::any_of(list.begin(), list.end(), [](const Switch& s) { return s.Held; });
 }
 
+std::string Input::InputString() {
+  const InputState& s = State();
+  return s.TypedIn == CurrentFrame() ? s.Typed : std::string();
+}
+
+void Input::TypeText(std::string_view utf8) {
+  InputState& s = State();
+  std::int64_t frame = FrameOfChange();
+  if (s.TypedIn != frame) s.Typed.clear();
+  s.Typed.append(utf8);
+  s.TypedIn = frame;
+}
+
 void Input::ResetForTests() { State() = InputState{}; }
 
 }  // namespace engine
@@ -147,6 +162,7 @@ QUILL_REFLECT(engine::Input, "Engine.Input") {
   t.StaticProperty("TouchCount", &Input::TouchCount);
   t.StaticProperty("MousePosition", &Input::MousePosition);
   t.StaticProperty("AnyKey", &Input::AnyKey);
+  t.StaticProperty("InputString", &Input::InputString);
   t.StaticMethod("GetTouch", &Input::GetTouch);
   t.StaticMethod("GetMouseButton", &Input::GetMouseButton);
   t.StaticMethod("GetMouseButtonDown", &Input::GetMouseButtonDown);

@@ -48,6 +48,9 @@ struct Input {
   static bool GetKeyUp(std::string_view key);
   /// Any key or mouse button held.
   static bool AnyKey();
+  /// UTF-8 text typed for the current frame ("\b" for a backspace, "\n"
+  /// for return), empty in frames without typing.
+  static std::string InputString();
 
   // --- setting the state ---------------------------------------------------
   static void SetTouchSupported(bool supported);
@@ -55,6 +58,10 @@ struct Input {
   static void SetMousePosition(Vector3 position);
   static void SetMouseButton(int button, bool held);
   static void SetKey(std::string_view key, bool held);
+  /// Types UTF-8 text; like a press, it counts for the next frame when typed
+  /// between frames and for the current one inside a frame. Text typed
+  /// twice for the same frame is joined.
+  static void TypeText(std::string_view utf8);
   /// Back to no touches, no buttons or keys held, the mouse at the origin,
   /// multi-touch off, touch supported.
   static void ResetForTests();

@@ -57,6 +57,19 @@ TEST_F(InputTest, PressInsideAFrameCountsForThatFrame) {
   EXPECT_FALSE(p->SawDown);  // still held, no new press
 }
 
+TEST_F(InputTest, TypedTextCountsForOneFrameAndJoins) {
+  Input::TypeText("ab");
+  Input::TypeText("\xe4\xb8\xad");  // typed for the same coming frame: joined
+  EXPECT_EQ(Input::InputString(), "");
+  world->Step(10.0f);
+  EXPECT_EQ(Input::InputString(), "ab\xe4\xb8\xad");
+  world->Step(10.0f);
+  EXPECT_EQ(Input::InputString(), "");
+  Input::TypeText("x");
+  world->Step(10.0f);
+  EXPECT_EQ(Input::InputString(), "x");  // the old text is not joined to the new
+}
+
 TEST_F(InputTest, TouchesBeyondTheFirstNeedMultiTouch) {
   Input::SetTouches({{1, {10, 20}, {}, TouchPhase::Began, 1}, {2, {30, 40}, {}, TouchPhase::Moved, 1}});
   EXPECT_FALSE(Input::MultiTouchEnabled());

@@ -1,0 +1,105 @@
+#include "platform/ui/layout_rebuilder.h"
+
+#include "platform/engine/scene_object.h"
+#include "platform/ui/layout_element.h"
+
+namespace ui {
+
+namespace {
+
+bool Enabled(const engine::Component* c) {
+  auto* b = dynamic_cast<const engine::Behaviour*>(c);
+  return b == nullptr || b->IsActiveAndEnabled();
+}
+
+template <class I>
+bool HasEnabled(const engine::RectTransform& rect) {
+  engine::SceneObject* o = rect.GetSceneObject();
+  if (o == nullptr) return false;
+  for (const auto& c : o->Components())
+    if (dynamic_cast<I*>(c.get()) != nullptr && Enabled(c.get())) return true;
+  return false;
+}
+
+template <class F>
+void PerformLayoutCalculation(engine::RectTransform& rect, F&& action) {
+  engine::SceneObject* o = rect.GetSceneObject();
+  if (o == nullptr || !o->ActiveInHierarchy()) return;
+  bool any = false;
+  for (const auto& c : o->Components())
+    if (dynamic_cast<ILayoutElement*>(c.get()) != nullptr && Enabled(c.get())) any = true;
+  if (!any && !HasEnabled<ILayoutGroup>(rect)) return;
+  // Children report first: a parent's sizes depend on theirs.
+  for (engine::Transform* child : rect.Children())
+    if (auto* r = dynamic_cast<engine::RectTransform*>(child)) PerformLayoutCalculation(*r, action);
+  for (const auto& c : o->Components())
+    if (auto* e = dynamic_cast<ILayoutElement*>(c.get()); e != nullptr && Enabled(c.get())) action(*e);
+}
+
+template <class F>
+void PerformLayoutControl(engine::RectTransform& rect, F&& action) {
+  engine::SceneObject* o = rect.GetSceneObject();
+  if (o == nullptr || !o->ActiveInHierarchy()) return;
+  bool any = false;
+  // A rect sizes itself before it places its children.
+  for (const auto& c : o->Components())
+    if (auto* s = dynamic_cast<ILayoutSelfController*>(c.get()); s != nullptr && Enabled(c.get())) {
+      action(*s);
+      any = true;
+    }
+  for (const auto& c : o->Components()) {
+    auto* l = dynamic_cast<ILayoutController*>(c.get());
+    if (l == nullptr || dynamic_cast<ILayoutSelfController*>(c.get()) != nullptr || !Enabled(c.get())) continue;
+    action(*l);
+    any = true;
+  }
+  if (!any) return;
+  for (engine::Transform* child : rect.Children())
+    if (auto* r = dynamic_cast<engine::RectTransform*>(child)) PerformLayoutControl(*r, action);
+}
+
+void LayOut(engine::RectTransform& root) {
+  PerformLayoutCalculation(root, [](ILayoutElement& e) { e.CalculateLayoutInputHorizontal(); });
+  PerformLayoutControl(root, [](ILayoutController& c) { c.SetLayoutHorizontal(); });
+  PerformLayoutCalculation(root, [](ILayoutElement& e) { e.CalculateLayoutInputVertical(); });
+  PerformLayoutControl(root, [](ILayoutController& c) { c.SetLayoutVertical(); });
+}
+
+}  // namespace
+
+LayoutRebuilder::LayoutRebuilder(engine::RectTransform& root)
+    : m_root(root.shared_from_this()), m_rect(&root) {}
+
+void LayoutRebuilder::MarkLayoutForRebuild(engine::RectTransform& rect) {
+  if (rect.GetSceneObject() == nullptr) return;
+  engine::RectTransform* root = &rect;
+  for (auto* parent = dynamic_cast<engine::RectTransform*>(rect.Parent()); parent != nullptr;
+       parent = dynamic_cast<engine::RectTransform*>(parent->Parent())) {
+    if (!HasEnabled<ILayoutGroup>(*parent)) break;
+    root = parent;
+  }
+  if (root == &rect && !HasEnabled<ILayoutController>(rect)) return;
+  // An already queued root is found by its transform before anything is
+  // made, so marking the same root again costs no allocation.
+  const CanvasElementQueue& queue = CanvasUpdateRegistry::Instance().LayoutQueue();
+  for (const auto& e : queue.Items())
+    if (e->ElementTransform() == root) return;
+  if (CanvasUpdateRegistry::IsRebuildingLayout()) return;
+  CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(std::make_shared<LayoutRebuilder>(*root));
+}
+
+void LayoutRebuilder::ForceRebuildLayoutImmediate(engine::RectTransform& rect) { LayOut(rect); }
+
+void LayoutRebuilder::Rebuild(CanvasUpdate executing) {
+  if (executing != CanvasUpdate::Layout || IsDestroyed()) return;
+  LayOut(*m_rect);
+}
+
+engine::Transform* LayoutRebuilder::ElementTransform() const { return IsDestroyed() ? nullptr : m_rect; }
+
+bool LayoutRebuilder::IsDestroyed() const {
+  auto root = m_root.lock();
+  return !engine::Alive(root) || m_rect->GetSceneObject() == nullptr;
+}
+
+}  // namespace ui

@@ -1,0 +1,335 @@
+#include "platform/ui/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+// Metrics come from the engine's font: the advance of one character and the
+// height of a line, both at a given size.
+float Advance(const engine::Font& /*font*/, std::string_view ch, float size) {
+  return engine::Font::LineWidth(ch, size);
+}
+
+int Utf8Length(unsigned char b) {
+  if (b < 0x80) return 1;
+  if ((b >> 5) == 0x6) return 2;
+  if ((b >> 4) == 0xE) return 3;
+  if ((b >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+char32_t Decode(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  int n = static_cast<int>(s.size());
+  if (n == 1) return b;
+  char32_t c = b & (0x7F >> n);
+  for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[static_cast<std::size_t>(k)]) & 0x3F);
+  return c;
+}
+
+bool Wide(char32_t c) { return engine::Font::CharacterAdvance(c, 2.0f) >= 2.0f; }
+
+int Hex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "#rrggbb" or "#rrggbbaa".
+bool ParseHexColor(std::string_view s, engine::Color& out) {
+  if (s.size() != 7 && s.size() != 9) return false;
+  if (s[0] != '#') return false;
+  float ch[4] = {1, 1, 1, 1};
+  for (std::size_t i = 0; i < (s.size() - 1) / 2; ++i) {
+    int hi = Hex(s[1 + 2 * i]), lo = Hex(s[2 + 2 * i]);
+    if (hi < 0 || lo < 0) return false;
+    ch[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  out = {ch[0], ch[1], ch[2], ch[3]};
+  return true;
+}
+
+bool ParseNamedColor(std::string_view s, engine::Color& out) {
+  struct Named {
+    const char* Name;
+    engine::Color Color;
+  };
+  static const Named kNames[] = {{"red", engine::Color::Red},       {"green", engine::Color::Green},
+                                 {"blue", engine::Color::Blue},     {"white", engine::Color::White},
+                                 {"black", engine::Color::Black},   {"yellow", engine::Color::Yellow},
+                                 {"cyan", engine::Color::Cyan},     {"magenta", engine::Color::Magenta},
+                                 {"grey", engine::Color::Grey},     {"gray", engine::Color::Gray}};
+  for (const Named& n : kNames)
+    if (s == n.Name) {
+      out = n.Color;
+      return true;
+    }
+  return false;
+}
+
+struct Glyph {
+  std::string_view Bytes;
+  engine::Color Color;
+  FontStyle Style;
+  float Advance;
+  bool Space;
+  bool Newline;
+  bool Wide;
+};
+
+}  // namespace
+
+Text::Text() = default;
+Text::~Text() = default;
+
+const engine::Font& Text::EffectiveFont() const {
+  static const engine::Font kDefault("Default");
+  return m_font ? *m_font : kDefault;
+}
+
+void Text::Changed() {
+  SetVerticesDirty();
+  SetLayoutDirty();
+}
+
+void Text::SetVerticesDirty() {
+  m_layoutStale = true;
+  Graphic::SetVerticesDirty();
+}
+
+void Text::SetText(std::string text) {
+  if (text == m_text) return;
+  m_text = std::move(text);
+  Changed();
+}
+void Text::SetFont(std::shared_ptr<engine::Font> font) {
+  if (font == m_font) return;
+  m_font = std::move(font);
+  Changed();
+}
+void Text::SetFontSize(int size) {
+  size = std::max(0, size);
+  if (size == m_fontSize) return;
+  m_fontSize = size;
+  Changed();
+}
+void Text::SetFontStyle(ui::FontStyle style) {
+  if (style == m_fontStyle) return;
+  m_fontStyle = style;
+  Changed();
+}
+void Text::SetAlignment(TextAnchor alignment) {
+  if (alignment == m_alignment) return;
+  m_alignment = alignment;
+  SetVerticesDirty();
+}
+void Text::SetLineSpacing(float spacing) {
+  if (spacing == m_lineSpacing) return;
+  m_lineSpacing = spacing;
+  Changed();
+}
+void Text::SetSupportRichText(bool rich) {
+  if (rich == m_richText) return;
+  m_richText = rich;
+  Changed();
+}
+void Text::SetHorizontalOverflow(HorizontalWrapMode mode) {
+  if (mode == m_horizontalOverflow) return;
+  m_horizontalOverflow = mode;
+  Changed();
+}
+void Text::SetVerticalOverflow(VerticalWrapMode mode) {
+  if (mode == m_verticalOverflow) return;
+  m_verticalOverflow = mode;
+  Changed();
+}
+
+std::vector<TextRun> Text::ParseRuns() const {
+  std::vector<TextRun> runs;
+  std::vector<engine::Color> colors{m_color};
+  int bold = 0, italic = 0;
+  auto style = [&] {
+    int s = static_cast<int>(m_fontStyle);
+    if (bold > 0) s |= 1;
+    if (italic > 0) s |= 2;
+    return static_cast<FontStyle>(s);
+  };
+  auto append = [&](std::string_view piece) {
+    engine::Color c = colors.back();
+    FontStyle st = style();
+    if (runs.empty() || !(runs.back().Color == c) || runs.back().Style != st) runs.push_back({{}, c, st, 0, 0});
+    runs.back().Text.append(piece);
+  };
+  std::string_view s = m_text;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (m_richText && s[i] == '<') {
+      std::size_t close = s.find('>', i);
+      if (close != std::string_view::npos) {
+        std::string_view tag = s.substr(i + 1, close - i - 1);
+        bool known = true;
+        engine::Color c;
+        if (tag.substr(0, 6) == "color=") {
+          std::string_view value = tag.substr(6);
+          if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+          if (ParseHexColor(value, c) || ParseNamedColor(value, c)) {
+            c.a *= m_color.a;
+            colors.push_back(c);
+          } else {
+            known = false;
+          }
+        } else if (tag == "/color") {
+          if (colors.size() > 1) colors.pop_back();
+        } else if (tag == "b") {
+          ++bold;
+        } else if (tag == "/b") {
+          bold = std::max(0, bold - 1);
+        } else if (tag == "i") {
+          ++italic;
+        } else if (tag == "/i") {
+          italic = std::max(0, italic - 1);
+        } else {
+          known = false;
+        }
+        if (known) {
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    // Up to the next possible tag as literal text.
+    std::size_t next = m_richText ? s.find('<', i + 1) : std::string_view::npos;
+    if (next == std::string_view::npos) next = s.size();
+    append(s.substr(i, next - i));
+    i = next;
+  }
+  return runs;
+}
+
+TextLayout Text::Build(float width, float height, bool wrap, bool truncate) const {
+  TextLayout out;
+  const engine::Font& font = EffectiveFont();
+  float size = static_cast<float>(m_fontSize);
+  out.LineHeight = font.LineHeight(size) * m_lineSpacing;
+  std::vector<TextRun> runs = ParseRuns();
+  std::vector<Glyph> glyphs;
+  for (const TextRun& run : runs) {
+    std::string_view t = run.Text;
+    for (std::size_t i = 0; i < t.size();) {
+      std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(t[i]))),
+                                            t.size() - i);
+      std::string_view b = t.substr(i, n);
+      char32_t c = Decode(b);
+      glyphs.push_back({b, run.Color, run.Style, c == '\n' || c == '\r' ? 0.0f : Advance(font, b, size), c == ' ',
+                        c == '\n', Wide(c)});
+      i += n;
+    }
+  }
+  // Lines as glyph ranges.
+  struct Range {
+    std::size_t Begin, End;
+  };
+  std::vector<Range> lines;
+  std::size_t begin = 0;
+  float lineWidth = 0;
+  std::size_t lastBreak = 0;  // glyph index after which the line may break; 0 = none
+  for (std::size_t g = 0; g < glyphs.size(); ++g) {
+    const Glyph& gl = glyphs[g];
+    if (gl.Newline) {
+      lines.push_back({begin, g});
+      begin = g + 1;
+      lineWidth = 0;
+      lastBreak = 0;
+      continue;
+    }
+    if (wrap && g > begin && lineWidth + gl.Advance > width + 1e-3f && !gl.Space) {
+      std::size_t cut = g;
+      if (!gl.Wide && lastBreak > begin) cut = lastBreak;
+      lines.push_back({begin, cut});
+      begin = cut;
+      while (begin < glyphs.size() && glyphs[begin].Space) ++begin;  // a wrapped line starts at a word
+      lineWidth = 0;
+      for (std::size_t k = begin; k < g; ++k) lineWidth += glyphs[k].Advance;
+      lastBreak = 0;
+      if (begin > g) {
+        g = begin - 1;
+        continue;
+      }
+    }
+    lineWidth += gl.Advance;
+    if (gl.Space || gl.Wide) lastBreak = g + 1;
+    if (g + 1 < glyphs.size() && glyphs[g + 1].Wide) lastBreak = g + 1;
+  }
+  lines.push_back({begin, glyphs.size()});
+  if (m_text.empty()) lines.clear();
+
+  std::size_t count = lines.size();
+  if (truncate && out.LineHeight > 0) {
+    auto fits = static_cast<std::size_t>(std::max(0.0f, std::floor(height / out.LineHeight + 1e-4f)));
+    count = std::min(count, fits);
+  }
+  auto* rect = GetRectTransform();
+  engine::Rect r = rect ? rect->GetRect() : engine::Rect(0, 0, width, height);
+  float total = static_cast<float>(count) * out.LineHeight;
+  int row = static_cast<int>(m_alignment) / 3, column = static_cast<int>(m_alignment) % 3;
+  float top = row == 0 ? r.YMax() : row == 1 ? r.YMax() - (r.height - total) * 0.5f : r.YMin() + total;
+  for (std::size_t l = 0; l < count; ++l) {
+    TextLine line;
+    std::size_t end = lines[l].End;
+    while (end > lines[l].Begin && glyphs[end - 1].Space) --end;  // trailing blanks take no room
+    for (std::size_t g = lines[l].Begin; g < end; ++g) {
+      const Glyph& gl = glyphs[g];
+      if (line.Runs.empty() || !(line.Runs.back().Color == gl.Color) || line.Runs.back().Style != gl.Style)
+        line.Runs.push_back({{}, gl.Color, gl.Style, line.Width, 0});
+      line.Runs.back().Text.append(gl.Bytes);
+      line.Runs.back().Width += gl.Advance;
+      line.Width += gl.Advance;
+    }
+    line.X = r.XMin() + (r.width - line.Width) * 0.5f * static_cast<float>(column);
+    for (TextRun& run : line.Runs) run.X += line.X;
+    line.Top = top - static_cast<float>(l) * out.LineHeight;
+    out.Lines.push_back(std::move(line));
+  }
+  return out;
+}
+
+const TextLayout& Text::Layout() const {
+  auto* rect = GetRectTransform();
+  engine::Rect r = rect ? rect->GetRect() : engine::Rect();
+  if (m_layoutStale || !(r == m_layoutRect)) {
+    m_layout = Build(r.width, r.height, m_horizontalOverflow == HorizontalWrapMode::Wrap,
+                     m_verticalOverflow == VerticalWrapMode::Truncate);
+    m_layoutRect = r;
+    m_layoutStale = false;
+  }
+  return m_layout;
+}
+
+float Text::PreferredWidth() const {
+  TextLayout l = Build(0, 0, false, false);
+  float w = 0;
+  for (const TextLine& line : l.Lines) w = std::max(w, line.Width);
+  return w;
+}
+
+float Text::PreferredHeight() const {
+  auto* rect = GetRectTransform();
+  float width = rect ? rect->GetRect().width : 0.0f;
+  TextLayout l = Build(width, 0, m_horizontalOverflow == HorizontalWrapMode::Wrap, false);
+  return static_cast<float>(l.Lines.size()) * l.LineHeight;
+}
+
+void Text::OnPopulateMesh(UIMesh& mesh) {
+  m_layoutStale = true;
+  const TextLayout& l = Layout();
+  for (const TextLine& line : l.Lines)
+    for (const TextRun& run : line.Runs)
+      mesh.AddQuad({run.X, line.Top - l.LineHeight}, {run.X + run.Width, line.Top}, {0, 0}, {1, 1}, run.Color);
+}
+
+}  // namespace ui
