@@ -86,6 +86,21 @@ engine::Rect ScreenRectOf(const engine::Canvas& canvas, const engine::RectTransf
   return engine::Rect::MinMaxRect(min.x, min.y, max.x, max.y);
 }
 
+bool ScreenPointToLocalPointInRectangle(const engine::RectTransform& rect, engine::Vector2 screen,
+                                        const engine::Camera* camera, engine::Vector2& local) {
+  engine::Vector3 world{screen.x, screen.y, 0.0f};
+  if (camera != nullptr && !RayToPlane(*camera, rect, screen, world)) return false;
+  engine::Vector3 p = rect.InverseTransformPoint(world);
+  local = {p.x, p.y};
+  return true;
+}
+
+bool RectangleContainsScreenPoint(const engine::RectTransform& rect, engine::Vector2 screen,
+                                  const engine::Camera* camera) {
+  engine::Vector2 local;
+  return ScreenPointToLocalPointInRectangle(rect, screen, camera, local) && rect.GetRect().Contains(local);
+}
+
 void PlaceScreenSpaceCanvases() {
   for (const CanvasEntry& entry : Entries()) {
     if (entry.Graphics.empty()) continue;

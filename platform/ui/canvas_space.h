@@ -44,6 +44,14 @@ engine::Vector2 CanvasWorldToScreen(const engine::Canvas& canvas, engine::Vector
 /// The screen-space bounding rectangle of a rect transform's world corners.
 engine::Rect ScreenRectOf(const engine::Canvas& canvas, const engine::RectTransform& rect);
 
+/// A screen point in a rect's local space, seen through `camera` (null for
+/// overlay canvases). False when the point's ray misses the rect's plane.
+bool ScreenPointToLocalPointInRectangle(const engine::RectTransform& rect, engine::Vector2 screen,
+                                        const engine::Camera* camera, engine::Vector2& local);
+/// Whether a screen point lies inside the rect.
+bool RectangleContainsScreenPoint(const engine::RectTransform& rect, engine::Vector2 screen,
+                                  const engine::Camera* camera);
+
 /// Places every root screen-space canvas that has graphics to cover the
 /// screen (see above); sets nothing that is already right.
 void PlaceScreenSpaceCanvases();

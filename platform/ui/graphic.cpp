@@ -84,7 +84,7 @@ void Graphic::UpdateGeometry() {
 
 void Graphic::OnPopulateMesh(UIMesh& mesh) {
   engine::Rect r = GetPixelAdjustedRect();
-  mesh.AddQuad(r.Min(), r.Max(), {0, 0}, {1, 1}, m_color);
+  mesh.AddQuad(r.Min(), r.Max(), {0, 0}, {1, 1}, DrawColor());
 }
 
 engine::Rect Graphic::GetPixelAdjustedRect() const {
@@ -140,8 +140,10 @@ bool Graphic::DrawsBefore(const Graphic& a, const Graphic& b) {
 
 void Graphic::CrossFadeColor(const engine::Color& target, float, bool, bool useAlpha) {
   engine::Color c = target;
-  if (!useAlpha) c.a = m_color.a;
-  SetColor(c);
+  if (!useAlpha) c.a = 1.0f;
+  if (c.r == m_tint.r && c.g == m_tint.g && c.b == m_tint.b && c.a == m_tint.a) return;
+  m_tint = c;
+  SetVerticesDirty();
 }
 
 void Graphic::UpdateCanvasRegistration() {

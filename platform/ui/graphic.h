@@ -3,7 +3,7 @@
 // layout needs rebuilding; setters mark what they change and queue the
 // rebuild with the canvas update registry.
 //
-// What a renderer reads of a graphic: IsActive(), GetCanvas(), Color(),
+// What a renderer reads of a graphic: IsActive(), GetCanvas(), DrawColor(),
 // the RectTransform's world corners (canvas_space.h maps them to the
 // screen), ScreenClipRect() for masks, and Mesh() (triangles in the rect
 // transform's local space, with texture coordinates and vertex colours,
@@ -54,6 +54,10 @@ class Graphic : public UIBehaviour, public ICanvasElement {
 
   const engine::Color& Color() const { return m_color; }
   void SetColor(const engine::Color& color);
+  /// The tint a control's state puts over the colour (white when none).
+  const engine::Color& Tint() const { return m_tint; }
+  /// The colour drawn: Color() times Tint().
+  engine::Color DrawColor() const { return m_color * m_tint; }
   /// Whether pointer raycasts can hit this graphic.
   bool RaycastTarget() const { return m_raycastTarget; }
   void SetRaycastTarget(bool target) { m_raycastTarget = target; }
@@ -93,7 +97,8 @@ class Graphic : public UIBehaviour, public ICanvasElement {
   /// Whether `a` draws before `b` (depth-first hierarchy order).
   static bool DrawsBefore(const Graphic& a, const Graphic& b);
 
-  /// Sets the colour at once (the fading of colour tints is instant here).
+  /// Sets the tint at once (fades are instant here); without useAlpha the
+  /// tint keeps alpha 1.
   void CrossFadeColor(const engine::Color& target, float duration, bool ignoreTimeScale, bool useAlpha);
 
   // --- ICanvasElement -------------------------------------------------------
@@ -114,6 +119,7 @@ class Graphic : public UIBehaviour, public ICanvasElement {
   std::shared_ptr<ICanvasElement> Self();
 
   engine::Color m_color = engine::Color::White;
+  engine::Color m_tint = engine::Color::White;
   bool m_raycastTarget = true;
 
  private:

@@ -162,7 +162,7 @@ void Image::OnPopulateMesh(UIMesh& mesh) {
       break;
     case Type::Filled: FilledMesh(mesh, r, uv); break;
     case Type::Simple:
-    default: mesh.AddQuad(r.Min(), r.Max(), {uv.x, uv.y}, {uv.z, uv.w}, m_color); break;
+    default: mesh.AddQuad(r.Min(), r.Max(), {uv.x, uv.y}, {uv.z, uv.w}, DrawColor()); break;
   }
 }
 
@@ -192,7 +192,7 @@ void Image::SlicedMesh(UIMesh& mesh, Rect r, Vector4 uv) const {
     for (int y = 0; y < 3; ++y) {
       if (!m_fillCenter && x == 1 && y == 1) continue;
       if (xs[x + 1] <= xs[x] || ys[y + 1] <= ys[y]) continue;
-      mesh.AddQuad({xs[x], ys[y]}, {xs[x + 1], ys[y + 1]}, {us[x], vs[y]}, {us[x + 1], vs[y + 1]}, m_color);
+      mesh.AddQuad({xs[x], ys[y]}, {xs[x + 1], ys[y + 1]}, {us[x], vs[y]}, {us[x + 1], vs[y + 1]}, DrawColor());
     }
 }
 
@@ -201,7 +201,7 @@ void Image::FilledMesh(UIMesh& mesh, Rect r, Vector4 uv) const {
   Vector2 p0 = r.Min(), p1 = r.Max(), t0{uv.x, uv.y}, t1{uv.z, uv.w};
   // Positions and uvs at normalised coordinates of the drawing rect.
   auto vertex = [&](Vector2 n) {
-    return UIVertex{{p0.x + (p1.x - p0.x) * n.x, p0.y + (p1.y - p0.y) * n.y, 0}, m_color, Lerp2(t0, t1, n)};
+    return UIVertex{{p0.x + (p1.x - p0.x) * n.x, p0.y + (p1.y - p0.y) * n.y, 0}, DrawColor(), Lerp2(t0, t1, n)};
   };
   if (m_fillMethod == FillMethod::Horizontal || m_fillMethod == FillMethod::Vertical) {
     Vector2 nMin{0, 0}, nMax{1, 1};
@@ -304,7 +304,7 @@ void RawImage::SetNativeSize() {
 
 void RawImage::OnPopulateMesh(UIMesh& mesh) {
   Rect r = GetPixelAdjustedRect();
-  mesh.AddQuad(r.Min(), r.Max(), {m_uvRect.XMin(), m_uvRect.YMin()}, {m_uvRect.XMax(), m_uvRect.YMax()}, m_color);
+  mesh.AddQuad(r.Min(), r.Max(), {m_uvRect.XMin(), m_uvRect.YMin()}, {m_uvRect.XMax(), m_uvRect.YMax()}, DrawColor());
 }
 
 }  // namespace ui

@@ -151,7 +151,8 @@ void Text::SetVerticalOverflow(VerticalWrapMode mode) {
 
 std::vector<TextRun> Text::ParseRuns() const {
   std::vector<TextRun> runs;
-  std::vector<engine::Color> colors{m_color};
+  const engine::Color base = DrawColor();
+  std::vector<engine::Color> colors{base};
   int bold = 0, italic = 0;
   auto style = [&] {
     int s = static_cast<int>(m_fontStyle);
@@ -178,7 +179,7 @@ std::vector<TextRun> Text::ParseRuns() const {
           std::string_view value = tag.substr(6);
           if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
           if (ParseHexColor(value, c) || ParseNamedColor(value, c)) {
-            c.a *= m_color.a;
+            c.a *= base.a;
             colors.push_back(c);
           } else {
             known = false;

@@ -325,3 +325,296 @@ QUILL_REFLECT(ui::CanvasScaler, "Engine.CanvasScaler") {
   t.Field("MatchWidthOrHeight", &S::MatchWidthOrHeight);
   t.Method("ComputeScaleFactor", &S::ComputeScaleFactor);
 }
+
+// --- events ----------------------------------------------------------------------
+
+namespace {
+
+// The events a control raises, with the same members whatever their
+// argument.
+template <class E, class... A>
+void EventMembers(reflect::TypeBuilder<E>& t) {
+  t.Method("AddListener", [](E& e, typename E::Listener fn) { return e.AddListener(std::move(fn)); });
+  t.Method("RemoveListener", &E::RemoveListener);
+  t.Method("RemoveAllListeners", &E::RemoveAllListeners);
+  t.Method("GetListenerCount", &E::GetListenerCount);
+  t.Method("Invoke", [](const E& e, A... args) { e.Invoke(args...); });
+}
+
+// A control's event as an object that keeps its control alive.
+template <class C, class E>
+auto EventOf(E C::*member) {
+  return [member](const C& c) {
+    auto owner = std::const_pointer_cast<engine::Object>(c.shared_from_this());
+    return std::shared_ptr<E>(owner, &(const_cast<C&>(c).*member));
+  };
+}
+
+}  // namespace
+
+QUILL_REFLECT(ui::UIEvent<>, "Engine.UIEvent") { EventMembers<ui::UIEvent<>>(t); }
+QUILL_REFLECT(ui::UIEvent<bool>, "Engine.UIEventBool") { EventMembers<ui::UIEvent<bool>, bool>(t); }
+QUILL_REFLECT(ui::UIEvent<float>, "Engine.UIEventFloat") { EventMembers<ui::UIEvent<float>, float>(t); }
+QUILL_REFLECT(ui::UIEvent<std::string>, "Engine.UIEventString") {
+  EventMembers<ui::UIEvent<std::string>, std::string>(t);
+}
+QUILL_REFLECT(ui::UIEvent<engine::Vector2>, "Engine.UIEventVector2") {
+  EventMembers<ui::UIEvent<engine::Vector2>, engine::Vector2>(t);
+}
+
+QUILL_REFLECT(ui::InputButton, "Engine.PointerEventData.InputButton") {
+  t.Value("Left", ui::InputButton::Left);
+  t.Value("Right", ui::InputButton::Right);
+  t.Value("Middle", ui::InputButton::Middle);
+}
+
+QUILL_REFLECT(ui::BaseEventData, "Engine.BaseEventData") {
+  t.Constructor<>();
+  t.Field("Used", &ui::BaseEventData::Used);
+  t.Method("Use", &ui::BaseEventData::Use);
+}
+
+QUILL_REFLECT(ui::RaycastResult, "Engine.RaycastResult") {
+  using R = ui::RaycastResult;
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("GameObject", &R::GameObject);
+  t.Field("Distance", &R::Distance);
+  t.Field("Index", &R::Index);
+  t.Field("Depth", &R::Depth);
+  t.Field("SortingLayer", &R::SortingLayer);
+  t.Field("SortingOrder", &R::SortingOrder);
+  t.Field("WorldPosition", &R::WorldPosition);
+  t.Field("ScreenPosition", &R::ScreenPosition);
+  t.Property("IsValid", &R::IsValid);
+}
+
+QUILL_REFLECT(ui::PointerEventData, "Engine.PointerEventData") {
+  using P = ui::PointerEventData;
+  t.Base<ui::BaseEventData>();
+  t.Constructor<>();
+  t.Field("PointerId", &P::PointerId);
+  t.Field("Button", &P::Button);
+  t.Field("Position", &P::Position);
+  t.Field("Delta", &P::Delta);
+  t.Field("PressPosition", &P::PressPosition);
+  t.Field("ScrollDelta", &P::ScrollDelta);
+  t.Field("PointerEnter", &P::PointerEnter);
+  t.Field("PointerPress", &P::PointerPress);
+  t.Field("RawPointerPress", &P::RawPointerPress);
+  t.Field("LastPress", &P::LastPress);
+  t.Field("PointerDrag", &P::PointerDrag);
+  t.Field("PointerCurrentRaycast", &P::PointerCurrentRaycast);
+  t.Field("PointerPressRaycast", &P::PointerPressRaycast);
+  t.Field("EligibleForClick", &P::EligibleForClick);
+  t.Field("ClickCount", &P::ClickCount);
+  t.Field("ClickTime", &P::ClickTime);
+  t.Field("Dragging", &P::Dragging);
+  t.Field("UseDragThreshold", &P::UseDragThreshold);
+  t.Property("PressEventCamera", [](const P& p) { return SharedOf(p.PressEventCamera()); });
+  t.Property("EnterEventCamera", [](const P& p) { return SharedOf(p.EnterEventCamera()); });
+  t.Method("IsPointerMoving", &P::IsPointerMoving);
+  t.Method("IsScrolling", &P::IsScrolling);
+}
+
+QUILL_REFLECT(ui::BaseRaycaster, "Engine.BaseRaycaster") {
+  t.Base<ui::UIBehaviour>();
+  t.Property("EventCamera", [](const ui::BaseRaycaster& r) { return SharedOf(r.EventCamera()); });
+}
+
+QUILL_ENGINE_COMPONENT(ui::GraphicRaycaster, "Engine.GraphicRaycaster");
+QUILL_REFLECT(ui::GraphicRaycaster, "Engine.GraphicRaycaster") {
+  t.Base<ui::BaseRaycaster>();
+  t.Constructor<>();
+  t.Field("IgnoreReversedGraphics", &ui::GraphicRaycaster::IgnoreReversedGraphics);
+}
+
+QUILL_REFLECT(ui::BaseInputModule, "Engine.BaseInputModule") { t.Base<ui::UIBehaviour>(); }
+
+QUILL_ENGINE_COMPONENT(ui::PointerInputModule, "Engine.PointerInputModule");
+QUILL_REFLECT(ui::PointerInputModule, "Engine.PointerInputModule") {
+  t.Base<ui::BaseInputModule>();
+  t.Constructor<>();
+  t.Method("GetPointerData", &ui::PointerInputModule::GetPointerData);
+}
+
+QUILL_ENGINE_COMPONENT(ui::EventSystem, "Engine.EventSystem");
+QUILL_REFLECT(ui::EventSystem, "Engine.EventSystem") {
+  using E = ui::EventSystem;
+  t.Base<ui::UIBehaviour>();
+  t.Constructor<>();
+  t.StaticProperty("Current", [] { return SharedOf(E::Current()); });
+  t.Field("PixelDragThreshold", &E::PixelDragThreshold);
+  t.Field("SendNavigationEvents", &E::SendNavigationEvents);
+  t.Field("FirstSelectedGameObject", &E::FirstSelectedGameObject);
+  t.Property("CurrentSelectedGameObject", &E::CurrentSelectedGameObject);
+  t.Property("AlreadySelecting", &E::AlreadySelecting);
+  t.Method("SetSelectedGameObject", [](E& e, std::shared_ptr<engine::SceneObject> o) { e.SetSelectedGameObject(o); });
+  t.Method("IsPointerOverGameObject", [](const E& e) { return e.IsPointerOverGameObject(); });
+  t.Method("IsPointerOverGameObject", [](const E& e, int id) { return e.IsPointerOverGameObject(id); });
+}
+
+// --- controls --------------------------------------------------------------------
+
+QUILL_REFLECT(ui::ColorBlock, "Engine.ColorBlock") {
+  using C = ui::ColorBlock;
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("NormalColor", &C::NormalColor);
+  t.Field("HighlightedColor", &C::HighlightedColor);
+  t.Field("PressedColor", &C::PressedColor);
+  t.Field("SelectedColor", &C::SelectedColor);
+  t.Field("DisabledColor", &C::DisabledColor);
+  t.Field("ColorMultiplier", &C::ColorMultiplier);
+  t.Field("FadeDuration", &C::FadeDuration);
+}
+
+QUILL_REFLECT(ui::SelectionState, "Engine.Selectable.SelectionState") {
+  using S = ui::SelectionState;
+  t.Value("Normal", S::Normal);
+  t.Value("Highlighted", S::Highlighted);
+  t.Value("Pressed", S::Pressed);
+  t.Value("Selected", S::Selected);
+  t.Value("Disabled", S::Disabled);
+}
+QUILL_REFLECT(ui::Selectable::Transition, "Engine.Selectable.Transition") {
+  t.Value("None", ui::Selectable::Transition::None);
+  t.Value("ColorTint", ui::Selectable::Transition::ColorTint);
+}
+QUILL_REFLECT(ui::Selectable::NavigationMode, "Engine.Navigation.Mode") {
+  t.Value("None", ui::Selectable::NavigationMode::None);
+}
+
+QUILL_ENGINE_COMPONENT(ui::Selectable, "Engine.Selectable");
+QUILL_REFLECT(ui::Selectable, "Engine.Selectable") {
+  using S = ui::Selectable;
+  t.Base<ui::UIBehaviour>();
+  t.Constructor<>();
+  t.Property("Interactable", &S::Interactable, &S::SetInteractable);
+  t.Property("Transition", &S::GetTransition, &S::SetTransition);
+  t.Property("Colors", &S::Colors, &S::SetColors);
+  t.Property("TargetGraphic", &S::TargetGraphic, &S::SetTargetGraphic);
+  t.Field("Navigation", &S::Navigation);
+  t.Property("CurrentSelectionState", &S::CurrentSelectionState);
+  t.Method("IsInteractable", &S::IsInteractable);
+  t.Method("Select", &S::Select);
+}
+
+QUILL_ENGINE_COMPONENT(ui::Button, "Engine.Button");
+QUILL_REFLECT(ui::Button, "Engine.Button") {
+  t.Base<ui::Selectable>();
+  t.Constructor<>();
+  t.Property("OnClick", EventOf(&ui::Button::OnClick));
+  t.Method("Press", &ui::Button::Press);
+}
+
+QUILL_ENGINE_COMPONENT(ui::ToggleGroup, "Engine.ToggleGroup");
+QUILL_REFLECT(ui::ToggleGroup, "Engine.ToggleGroup") {
+  using G = ui::ToggleGroup;
+  t.Base<ui::UIBehaviour>();
+  t.Constructor<>();
+  t.Field("AllowSwitchOff", &G::AllowSwitchOff);
+  t.Method("AnyTogglesOn", &G::AnyTogglesOn);
+  t.Method("SetAllTogglesOff", [](G& g) { g.SetAllTogglesOff(); });
+  t.Method("GetFirstActiveToggle", &G::GetFirstActiveToggle);
+}
+
+QUILL_ENGINE_COMPONENT(ui::Toggle, "Engine.Toggle");
+QUILL_REFLECT(ui::Toggle, "Engine.Toggle") {
+  using T = ui::Toggle;
+  t.Base<ui::Selectable>();
+  t.Constructor<>();
+  t.Property("IsOn", &T::IsOn, &T::SetIsOn);
+  t.Property("Group", &T::Group, &T::SetGroup);
+  t.Field("Graphic", &T::CheckGraphic);
+  t.Property("OnValueChanged", EventOf(&T::OnValueChanged));
+  t.Method("SetIsOnWithoutNotify", &T::SetIsOnWithoutNotify);
+}
+
+QUILL_REFLECT(ui::Slider::Direction, "Engine.Slider.Direction") {
+  using D = ui::Slider::Direction;
+  t.Value("LeftToRight", D::LeftToRight);
+  t.Value("RightToLeft", D::RightToLeft);
+  t.Value("BottomToTop", D::BottomToTop);
+  t.Value("TopToBottom", D::TopToBottom);
+}
+
+QUILL_ENGINE_COMPONENT(ui::Slider, "Engine.Slider");
+QUILL_REFLECT(ui::Slider, "Engine.Slider") {
+  using S = ui::Slider;
+  t.Base<ui::Selectable>();
+  t.Constructor<>();
+  t.Property("FillRect", &S::FillRect, &S::SetFillRect);
+  t.Property("HandleRect", &S::HandleRect, &S::SetHandleRect);
+  t.Property("Direction", &S::GetDirection, &S::SetDirection);
+  t.Property("MinValue", &S::MinValue, &S::SetMinValue);
+  t.Property("MaxValue", &S::MaxValue, &S::SetMaxValue);
+  t.Property("WholeNumbers", &S::WholeNumbers, &S::SetWholeNumbers);
+  t.Property("Value", &S::Value, [](S& s, float v) { s.SetValue(v); });
+  t.Property("NormalizedValue", &S::NormalizedValue, &S::SetNormalizedValue);
+  t.Property("OnValueChanged", EventOf(&S::OnValueChanged));
+  t.Method("SetValueWithoutNotify", [](S& s, float v) { s.SetValueWithoutNotify(v); });
+}
+
+QUILL_REFLECT(ui::ScrollRect::MovementType, "Engine.ScrollRect.MovementType") {
+  using M = ui::ScrollRect::MovementType;
+  t.Value("Unrestricted", M::Unrestricted);
+  t.Value("Elastic", M::Elastic);
+  t.Value("Clamped", M::Clamped);
+}
+
+QUILL_ENGINE_COMPONENT(ui::ScrollRect, "Engine.ScrollRect");
+QUILL_REFLECT(ui::ScrollRect, "Engine.ScrollRect") {
+  using S = ui::ScrollRect;
+  t.Base<ui::UIBehaviour>();
+  t.Constructor<>();
+  t.Field("Content", &S::Content);
+  t.Field("Viewport", &S::Viewport);
+  t.Field("Horizontal", &S::Horizontal);
+  t.Field("Vertical", &S::Vertical);
+  t.Field("MovementType", &S::Movement);
+  t.Field("Elasticity", &S::Elasticity);
+  t.Field("Inertia", &S::Inertia);
+  t.Field("DecelerationRate", &S::DecelerationRate);
+  t.Field("ScrollSensitivity", &S::ScrollSensitivity);
+  t.Property("OnValueChanged", EventOf(&S::OnValueChanged));
+  t.Property("Velocity", &S::Velocity, &S::SetVelocity);
+  t.Property("NormalizedPosition", [](S& s) { return s.NormalizedPosition(); }, &S::SetNormalizedPosition);
+  t.Property("HorizontalNormalizedPosition", [](S& s) { return s.HorizontalNormalizedPosition(); },
+             &S::SetHorizontalNormalizedPosition);
+  t.Property("VerticalNormalizedPosition", [](S& s) { return s.VerticalNormalizedPosition(); },
+             &S::SetVerticalNormalizedPosition);
+  t.Method("StopMovement", &S::StopMovement);
+}
+
+QUILL_REFLECT(ui::InputField::ContentType, "Engine.InputField.ContentType") {
+  using C = ui::InputField::ContentType;
+  t.Value("Standard", C::Standard);
+  t.Value("Autocorrected", C::Autocorrected);
+  t.Value("IntegerNumber", C::IntegerNumber);
+  t.Value("DecimalNumber", C::DecimalNumber);
+  t.Value("Alphanumeric", C::Alphanumeric);
+  t.Value("Name", C::Name);
+  t.Value("EmailAddress", C::EmailAddress);
+  t.Value("Password", C::Password);
+  t.Value("Pin", C::Pin);
+}
+
+QUILL_ENGINE_COMPONENT(ui::InputField, "Engine.InputField");
+QUILL_REFLECT(ui::InputField, "Engine.InputField") {
+  using F = ui::InputField;
+  t.Base<ui::Selectable>();
+  t.Constructor<>();
+  t.Property("Text", &F::GetText, &F::SetText);
+  t.Property("CharacterLimit", &F::CharacterLimit, &F::SetCharacterLimit);
+  t.Property("ContentType", &F::GetContentType, &F::SetContentType);
+  t.Field("TextComponent", &F::TextComponent);
+  t.Field("Placeholder", &F::Placeholder);
+  t.Field("ReadOnly", &F::ReadOnly);
+  t.Property("IsFocused", &F::IsFocused);
+  t.Property("OnValueChanged", EventOf(&F::OnValueChanged));
+  t.Property("OnEndEdit", EventOf(&F::OnEndEdit));
+  t.Method("ActivateInputField", &F::ActivateInputField);
+  t.Method("DeactivateInputField", &F::DeactivateInputField);
+  t.Method("SetTextWithoutNotify", [](F& f, std::string s) { f.SetTextWithoutNotify(std::move(s)); });
+}
