@@ -6,8 +6,10 @@
 // a script data model reads the same whichever platform built it.
 //
 // Each holder has "Value" (read and write), "Clear", "ToString", and
-// "AddOnChange" / "ClearOnChange" for its handler list (the list itself is
-// not handed out: a copy in script code would change nothing).
+// "AddOnChange" / "RemoveOnChange" / "ClearOnChange" for its handler list
+// (the list itself is not handed out: a copy in script code would change
+// nothing).
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@
 #include "data/bindable_property.h"
 #include "data/value_parse.h"
 #include "platform/reflect/builder.h"
+#include "platform/reflect/convert.h"
 
 namespace {
 
@@ -92,6 +95,15 @@ struct Script<Object> {
   }
 };
 
+// A handler added by script code, with the identity of the script function
+// it was made from, so RemoveOnChange finds it again.
+template <class T>
+struct ScriptHandler {
+  const void* Identity;
+  typename BindableProperty<T>::onChange Fn;
+  void operator()(T value) const { Fn(std::move(value)); }
+};
+
 template <class T>
 void BindHolder(reflect::TypeBuilder<BindableProperty<T>>& t) {
   using Holder = BindableProperty<T>;
@@ -103,7 +115,21 @@ void BindHolder(reflect::TypeBuilder<BindableProperty<T>>& t) {
   t.Method("ToString", &Holder::ToString);
   t.Method("AddOnChange", [](Holder& holder, typename Script<T>::Handler handler) {
     if (!handler) throw std::invalid_argument("AddOnChange: the handler is nil");
-    holder.OnChange.push_back(Script<T>::Wrap(std::move(handler)));
+    const void* identity = reflect::IdentityOf(handler);
+    holder.OnChange.push_back(ScriptHandler<T>{identity, Script<T>::Wrap(std::move(handler))});
+  });
+  // Removes the first handler added with this function, as a list removes
+  // one equal element; true if there was one.
+  t.Method("RemoveOnChange", [](Holder& holder, const typename Script<T>::Handler& handler) {
+    const void* identity = reflect::IdentityOf(handler);
+    if (identity == nullptr) return false;
+    auto it = std::find_if(holder.OnChange.begin(), holder.OnChange.end(), [&](const auto& h) {
+      const auto* added = h.template target<ScriptHandler<T>>();
+      return added != nullptr && added->Identity == identity;
+    });
+    if (it == holder.OnChange.end()) return false;
+    holder.OnChange.erase(it);
+    return true;
   });
   t.Method("ClearOnChange", [](Holder& holder) { holder.OnChange.clear(); });
   t.Property("OnChangeCount", [](const Holder& holder) { return static_cast<int>(holder.OnChange.size()); });

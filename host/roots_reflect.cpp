@@ -152,8 +152,9 @@ QUILL_REFLECT(VelmoHelper, "VelmoHelper") {
   t.Method("RegisterOnCollisionEnter", &H::RegisterOnCollisionEnter);
   t.Method("RegisterOnCollisionStay", &H::RegisterOnCollisionStay);
   t.Method("RegisterOnCollisionExit", &H::RegisterOnCollisionExit);
-  // The 3D and 2D trigger forms share their names; both take one function,
-  // so a caller without typed delegates reaches the 3D form first.
+  // The 3D and 2D trigger forms share their names and both take one
+  // function: a plain function reaches the 3D form (listed first), one
+  // declared as quill.delegate(fn, Engine.Collider2D) the 2D form.
   t.Method("RegisterOnTriggerEnter", static_cast<void (H::*)(H::TriggerHandler)>(&H::RegisterOnTriggerEnter));
   t.Method("RegisterOnTriggerStay", static_cast<void (H::*)(H::TriggerHandler)>(&H::RegisterOnTriggerStay));
   t.Method("RegisterOnTriggerExit", static_cast<void (H::*)(H::TriggerHandler)>(&H::RegisterOnTriggerExit));

@@ -2,6 +2,7 @@
 // methods when script code calls them, so those methods understand script
 // types (add and get component) and the log carries the script stack trace.
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,17 +48,12 @@ namespace RegisterHelper {
 namespace {
 
 using quillrun::RedirectionContext;
-
-// The handler pushed one result.
-int Return(RedirectionContext& c, const reflect::Value& result) {
-  c.Domain.PushValue(c.L, result);
-  return c.ArgBase + c.ArgCount;
-}
+using Result = std::optional<reflect::Value>;
 
 // The object script code called the method on: a scene object, a component,
 // or a script component's instance.
-std::shared_ptr<engine::SceneObject> TargetOf(RedirectionContext& c) {
-  const reflect::Value self = c.Domain.ToValue(c.L, c.ArgBase);
+std::shared_ptr<engine::SceneObject> TargetOf(const RedirectionContext& c) {
+  const reflect::Value& self = c.Arg(0);
   std::shared_ptr<engine::SceneObject> object;
   if (auto o = self.AsObject<engine::SceneObject>()) object = o;
   else if (auto component = self.AsObject<engine::Component>()) object = component->SharedSceneObject();
@@ -67,20 +63,32 @@ std::shared_ptr<engine::SceneObject> TargetOf(RedirectionContext& c) {
   return object;
 }
 
+// The type a component call names: a host type, a script type, or a name.
+// A name may be empty (every full name ends with it), so it is told apart
+// from the other two by IsText, not by its length.
 struct TypeArg {
   const quillrun::ScriptType* Script = nullptr;
   const reflect::TypeInfo* Host = nullptr;
-  std::string Text;  // a type given by name
+  bool IsText = false;
+  std::string Text;
 };
 
-TypeArg TypeArgAt(RedirectionContext& c, int index) {
-  const reflect::Value v = c.Domain.ToValue(c.L, index);
+// The type argument, the first after the object.
+TypeArg TypeArgOf(const RedirectionContext& c) {
+  const reflect::Value& v = c.Arg(1);
   TypeArg arg;
-  if (v.GetKind() == reflect::Kind::Type) arg.Host = &v.AsType();
-  else if (auto script = v.AsObject<quillrun::ScriptType>()) arg.Script = script.get();
-  else if (v.GetKind() == reflect::Kind::String) arg.Text = v.AsString();
-  else if (v.IsNil()) throw Core::MissingObjectError(c.MethodName + ": the type is missing");
-  else throw std::invalid_argument("bad argument #1 to '" + c.MethodName + "' (type expected, got " + v.Describe() + ")");
+  if (v.GetKind() == reflect::Kind::Type) {
+    arg.Host = &v.AsType();
+  } else if (auto script = v.AsObject<quillrun::ScriptType>()) {
+    arg.Script = script.get();
+  } else if (v.GetKind() == reflect::Kind::String) {
+    arg.IsText = true;
+    arg.Text = v.AsString();
+  } else if (v.IsNil()) {
+    throw Core::MissingObjectError(c.MethodName + ": the type is missing");
+  } else {
+    throw reflect::ArgumentError(1, c.MethodName, "type", v.Describe());
+  }
   return arg;
 }
 
@@ -101,19 +109,19 @@ reflect::Value ComponentsValue(const std::vector<std::shared_ptr<engine::Compone
 // AddComponent with a type argument, or with a type given as a value. A type
 // named by text is looked up among the script types first, then among the
 // engine's component types.
-int AddComponent(RedirectionContext& c) {
+Result AddComponent(const RedirectionContext& c) {
   auto object = TargetOf(c);
-  TypeArg type = TypeArgAt(c, c.ArgBase + 1);
-  if (!type.Text.empty()) {
+  TypeArg type = TypeArgOf(c);
+  if (type.IsText) {
     type.Script = c.Domain.GetType(type.Text);
     if (type.Script == nullptr) {
-      if (auto added = object->AddComponent(type.Text)) return Return(c, reflect::Value::Object(added));
+      if (auto added = object->AddComponent(type.Text)) return reflect::Value::Object(added);
       throw std::out_of_range("AddComponent: no type named '" + type.Text + "' is loaded");
     }
   } else if (type.Script != nullptr && c.Domain.GetType(type.Script->FullName()) == nullptr) {
     throw std::out_of_range("AddComponent: no type named '" + type.Script->FullName() + "' is loaded");
   }
-  return Return(c, DoAddComponent(*object, c.Domain, type.Script, type.Host));
+  return DoAddComponent(*object, c.Domain, type.Script, type.Host);
 }
 
 reflect::Value FindOne(const engine::SceneObject& object, const TypeArg& type) {
@@ -142,22 +150,22 @@ reflect::Value FindByName(quillrun::AppDomain& domain, const engine::SceneObject
   return found.empty() ? reflect::Value() : reflect::Value::Object(std::make_shared<quillrun::ScriptObject>(found.front()));
 }
 
-int GetComponent(RedirectionContext& c) {
+Result GetComponent(const RedirectionContext& c) {
   auto object = TargetOf(c);
-  const TypeArg type = TypeArgAt(c, c.ArgBase + 1);
-  if (!type.Text.empty()) return Return(c, FindByName(c.Domain, *object, type.Text));
-  return Return(c, FindOne(*object, type));
+  const TypeArg type = TypeArgOf(c);
+  if (type.IsText) return FindByName(c.Domain, *object, type.Text);
+  return FindOne(*object, type);
 }
 
-int GetComponents_7(RedirectionContext& c) {
+Result GetComponents_7(const RedirectionContext& c) {
   auto object = TargetOf(c);
-  const TypeArg type = TypeArgAt(c, c.ArgBase + 1);
-  if (type.Script != nullptr) return Return(c, InstancesValue(HotComponentsOfType(*object, *type.Script)));
+  const TypeArg type = TypeArgOf(c);
+  if (type.Script != nullptr) return InstancesValue(HotComponentsOfType(*object, *type.Script));
   const std::string name = type.Host != nullptr ? type.Host->FullName() : type.Text;
-  return Return(c, ComponentsValue(object->GetComponents(name)));
+  return ComponentsValue(object->GetComponents(name));
 }
 
-int GetComponent_1(RedirectionContext& c) { return GetComponent(c); }
+Result GetComponent_1(const RedirectionContext& c) { return GetComponent(c); }
 
 // The script's trace from the calling script frame on: the redirected host
 // function itself is no part of what the script did.
@@ -171,8 +179,8 @@ std::string ScriptTrace(quillrun::AppDomain& domain) {
   return trace;
 }
 
-std::string WithTrace(RedirectionContext& c, bool endLine) {
-  std::string text = ObjectText(c.Domain, c.Domain.ToValue(c.L, c.ArgBase));
+std::string WithTrace(const RedirectionContext& c, bool endLine) {
+  std::string text = ObjectText(c.Domain, c.Arg(0));
   text += kStackTraceHeader;
   const std::string trace = ScriptTrace(c.Domain);
   text += trace;
@@ -182,20 +190,20 @@ std::string WithTrace(RedirectionContext& c, bool endLine) {
   return text;
 }
 
-int Log(RedirectionContext& c) {
+Result Log(const RedirectionContext& c) {
   engine::Debug::Log(WithTrace(c, true));
-  return c.ArgBase + c.ArgCount - 1;
+  return std::nullopt;
 }
-int LogWarning(RedirectionContext& c) {
+Result LogWarning(const RedirectionContext& c) {
   engine::Debug::LogWarning(WithTrace(c, false));
-  return c.ArgBase + c.ArgCount - 1;
+  return std::nullopt;
 }
-int LogError(RedirectionContext& c) {
+Result LogError(const RedirectionContext& c) {
   engine::Debug::LogError(WithTrace(c, false));
-  return c.ArgBase + c.ArgCount - 1;
+  return std::nullopt;
 }
 
-int GetHotStack(RedirectionContext& c) { return Return(c, reflect::Value::String(ScriptTrace(c.Domain))); }
+Result GetHotStack(const RedirectionContext& c) { return reflect::Value::String(ScriptTrace(c.Domain)); }
 
 }  // namespace
 

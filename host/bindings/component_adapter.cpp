@@ -348,8 +348,12 @@ std::shared_ptr<engine::SceneObject> SceneObjectOfInstance(const quillrun::Scrip
 
 }  // namespace HotDll
 
+// What every script component's host side is, so lists of adaptor
+// instances (Tools.GetHotComponent) convert from script values.
+QUILL_REFLECT(AdaptorInstance, "AdaptorInstance") { t.Interface(); }
 QUILL_REFLECT(HotDll::ComponentAdapter::Adaptor, "ComponentAdapter.Adaptor") {
   t.Base<engine::Behaviour>();
+  t.Implements<AdaptorInstance>();
   t.Method("ToString", &HotDll::ComponentAdapter::Adaptor::ToString);
 }
 QUILL_REFLECT(HotDll::ComponentAdapter, "ComponentAdapter") {

@@ -37,20 +37,13 @@ using ComponentAdaptorRef = Sp<ComponentAdapter::Adaptor>;
 using EnumeratorAdaptorRef = Sp<EnumeratorAdapter::Adaptor>;
 using MessageAdaptorRef = Sp<IMessageAdaptor::Adaptor>;
 
-// Registers a convertor for Fn unless this set-up has already given Fn one:
-// entries whose host callable types have the same shape share the first
-// entry's convertor. The convertor's own signature is declared with it, so
-// a convertor never waits on a declaration elsewhere.
+// Entries whose host callable types are one C++ type share the first
+// entry's convertor; each convertor declares its own signature, so it never
+// waits on a declaration elsewhere.
 template <class Fn>
 void Convertor(quillrun::AppDomain& domain, std::string name,
                std::function<Fn(const quillrun::ScriptDelegate&)> convert = {}) {
-  quillrun::DelegateManager& delegates = domain.Delegates();
-  if (delegates.HasConvertor(std::type_index(typeid(Fn)))) return;
-  [&]<class R, class... A>(std::function<R(A...)>*) {
-    if constexpr (std::is_void_v<R>) delegates.RegisterMethodDelegate<A...>();
-    else delegates.RegisterFunctionDelegate<R, A...>();
-  }(static_cast<Fn*>(nullptr));
-  delegates.RegisterDelegateConvertor<Fn>(std::move(name), std::move(convert));
+  domain.Delegates().DeclareConvertor<Fn>(std::move(name), std::move(convert));
 }
 
 }  // namespace
@@ -155,6 +148,8 @@ void RegisterDelegateConvertorHelper::Register(quillrun::AppDomain& appdomain) {
   Convertor<WaitCallback>(d, "WaitCallback");                                         // 7 (same shape as 4)
   // 8: fire and forget. A script action has no suspension of its own, so
   // the call runs it to its end; an error is logged and goes no further.
+  // Thread starts (15) and tween callbacks (20) have the same shape but
+  // their own type: their errors reach whoever calls them.
   Convertor<UIAction>(d, "UIAction", [](const quillrun::ScriptDelegate& action) -> UIAction {
     return [action] {
       try {
@@ -170,12 +165,12 @@ void RegisterDelegateConvertorHelper::Register(quillrun::AppDomain& appdomain) {
   Convertor<PredicateInstance>(d, "Predicate<ScriptInstance>");                       // 12
   Convertor<UIActionInt>(d, "UIAction<int>");                                         // 13
   Convertor<JsonValueAction>(d, "Action<JsonValue>");                                  // 14 (same shape as 4)
-  Convertor<ThreadStart>(d, "ThreadStart");                                           // 15 (same type as 8)
+  Convertor<ThreadStart>(d, "ThreadStart");                                           // 15
   Convertor<PredicateNone>(d, "Func<bool> (enumerator adaptor)");                     // 16
   Convertor<PredicateNone>(d, "Func<bool> (component adaptor)");                      // 17 (same as 16)
   Convertor<ElapsedEventHandler>(d, "ElapsedEventHandler");                           // 18
   Convertor<PredicatePair>(d, "Predicate<KeyValuePair<string, ScriptInstance>>");     // 19
-  Convertor<TweenCallback>(d, "TweenCallback");                                       // 20 (same type as 8)
+  Convertor<TweenCallback>(d, "TweenCallback");                                       // 20 (same type as 15)
   Convertor<TweenGetterVector2>(d, "TweenGetter<Vector2>");                           // 21
   Convertor<TweenGetterVector3>(d, "TweenGetter<Vector3>");                           // 22
   Convertor<TweenSetterVector2>(d, "TweenSetter<Vector2>");                           // 23

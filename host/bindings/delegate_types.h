@@ -1,6 +1,6 @@
 // The host callable types that script functions are converted into, and the
-// records some of them carry. Where two of these have the same shape they are
-// the same C++ type and share one convertor.
+// records some of them carry. Where two of these have the same shape and the
+// same behaviour they are the same C++ type and share one convertor.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -98,19 +98,23 @@ using UIActionString = std::function<void(std::string)>;
 using UIActionBool = std::function<void(bool)>;
 using WaitCallback = ParameterizedThreadStart;
 /// Fire and forget: returns at the action's first suspension; an error in
-/// the action is logged, never raised to the caller.
-using UIAction = std::function<void()>;
+/// the action is logged, never raised to the caller. A type of its own, so
+/// the actions of the same shape below keep their errors.
+struct UIActionTag;
+using UIAction = reflect::NamedFunction<UIActionTag, void()>;
 using UIActionFloat = std::function<void(float)>;
 using UnhandledExceptionEventHandler = std::function<void(AnyObject, UnhandledExceptionEventArgs)>;
 using PredicateEngineObject = std::function<bool(EngineObject)>;
 using PredicateInstance = std::function<bool(ScriptInstance)>;
 using UIActionInt = std::function<void(int32_t)>;
 using JsonValueAction = std::function<void(AnyObject)>;
-using ThreadStart = UIAction;
+/// An error in a thread start reaches whoever runs it.
+using ThreadStart = std::function<void()>;
 using PredicateNone = std::function<bool()>;
 using ElapsedEventHandler = std::function<void(AnyObject, ElapsedEventArgs)>;
 using PredicatePair = std::function<bool(InstancePair)>;
-using TweenCallback = UIAction;
+/// An error in a tween callback reaches the tween that calls it.
+using TweenCallback = ThreadStart;
 using TweenGetterVector2 = std::function<engine::Vector2()>;
 using TweenGetterVector3 = std::function<engine::Vector3()>;
 using TweenSetterVector2 = std::function<void(engine::Vector2)>;

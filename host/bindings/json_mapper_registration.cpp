@@ -179,23 +179,22 @@ reflect::Value ReadInstance(const JsonData& input, const ScriptType& type) {
 
 using quillrun::RedirectionContext;
 
-std::string ArgumentError(int index, std::string_view expected, const reflect::Value& given) {
-  return "bad argument #" + std::to_string(index) + " to 'ToObject' (" + std::string(expected) + " expected, got " +
-         given.Describe() + ")";
+reflect::ArgumentError ArgumentError(int index, std::string_view expected, const reflect::Value& given) {
+  return reflect::ArgumentError(index, "ToObject", std::string(expected), given.Describe());
 }
 
 // JsonMapper.ToObject(text, type) and, like a generic call with its type
 // argument first, JsonMapper.ToObject(type, text). The type is a full name,
 // a script class or a host type.
-int ToObject(RedirectionContext& c) {
-  reflect::Value text = c.Domain.ToValue(c.L, c.ArgBase);
-  reflect::Value type = c.Domain.ToValue(c.L, c.ArgBase + 1);
+std::optional<reflect::Value> ToObject(const RedirectionContext& c) {
+  reflect::Value text = c.Arg(0);
+  reflect::Value type = c.Arg(1);
   int textIndex = 1, typeIndex = 2;
   if (text.GetKind() != reflect::Kind::String && type.GetKind() == reflect::Kind::String) {
     std::swap(text, type);
     std::swap(textIndex, typeIndex);
   }
-  if (text.GetKind() != reflect::Kind::String) throw std::invalid_argument(ArgumentError(textIndex, "string", text));
+  if (text.GetKind() != reflect::Kind::String) throw ArgumentError(textIndex, "string", text);
   reflect::Value result;
   if (type.GetKind() == reflect::Kind::String) {
     result = JsonToObject(c.Domain, text.AsString(), type.AsString());
@@ -204,10 +203,9 @@ int ToObject(RedirectionContext& c) {
   } else if (type.GetKind() == reflect::Kind::Type) {
     result = JsonToObject(c.Domain, text.AsString(), type.AsType().FullName());
   } else {
-    throw std::invalid_argument(ArgumentError(typeIndex, "type", type));
+    throw ArgumentError(typeIndex, "type", type);
   }
-  c.Domain.PushValue(c.L, result);
-  return c.ArgBase + c.ArgCount;
+  return result;
 }
 
 // What script code reaches by the registry's generic path; ToObject needs

@@ -79,8 +79,8 @@ void Fetch(const std::shared_ptr<Tools>& tools, const quillrun::ScriptType& rowT
 
 // ---- the script-facing entry points ------------------------------------------
 
-const quillrun::ScriptType& RowTypeAt(quillrun::RedirectionContext& c, int index) {
-  const reflect::Value v = c.Domain.ToValue(c.L, index);
+const quillrun::ScriptType& RowTypeAt(const quillrun::RedirectionContext& c, int index) {
+  const reflect::Value& v = c.Arg(index);
   if (auto type = v.AsObject<quillrun::ScriptType>()) return *type;
   if (v.GetKind() == reflect::Kind::String) {
     if (const quillrun::ScriptType* type = c.Domain.GetType(v.AsString())) return *type;
@@ -89,16 +89,16 @@ const quillrun::ScriptType& RowTypeAt(quillrun::RedirectionContext& c, int index
   throw std::invalid_argument(c.MethodName + ": a script row type or its full name expected, got " + v.Describe());
 }
 
-std::string TextAt(quillrun::RedirectionContext& c, int index) {
-  const reflect::Value v = c.Domain.ToValue(c.L, index);
+std::string TextAt(const quillrun::RedirectionContext& c, int index) {
+  const reflect::Value& v = c.Arg(index);
   if (v.GetKind() != reflect::Kind::String)
     throw std::invalid_argument(c.MethodName + ": a table name expected, got " + v.Describe());
   return v.AsString();
 }
 
 // An absent callback drops the result, as for host callers.
-reflect::Function CallbackAt(quillrun::RedirectionContext& c, int index) {
-  const reflect::Value v = c.Domain.ToValue(c.L, index);
+reflect::Function CallbackAt(const quillrun::RedirectionContext& c, int index) {
+  const reflect::Value& v = c.Arg(index);
   if (v.IsNil()) return {};
   if (v.GetKind() != reflect::Kind::Function)
     throw std::invalid_argument(c.MethodName + ": a callback function expected, got " + v.Describe());
@@ -111,10 +111,10 @@ reflect::Value InstanceValue(const quillrun::ScriptObject& row) {
 }
 
 // GetData(RowType, name, callback(rows))
-int GetDataRedirect(quillrun::RedirectionContext& c) {
-  const quillrun::ScriptType& type = RowTypeAt(c, c.ArgBase);
-  const std::string name = TextAt(c, c.ArgBase + 1);
-  reflect::Function callback = CallbackAt(c, c.ArgBase + 2);
+std::optional<reflect::Value> GetDataRedirect(const quillrun::RedirectionContext& c) {
+  const quillrun::ScriptType& type = RowTypeAt(c, 0);
+  const std::string name = TextAt(c, 1);
+  reflect::Function callback = CallbackAt(c, 2);
   ScriptTables::GetData(type, name, [callback](std::vector<quillrun::ScriptObject> rows) {
     if (!callback) return;
     std::vector<reflect::Value> items;
@@ -123,21 +123,21 @@ int GetDataRedirect(quillrun::RedirectionContext& c) {
     const reflect::Value args[] = {reflect::Value::Array(std::move(items))};
     callback(args);
   });
-  return c.ArgBase + c.ArgCount - 1;
+  return std::nullopt;
 }
 
 // GetSingleData(RowType, name, id, callback(row or nil))
-int GetSingleDataRedirect(quillrun::RedirectionContext& c) {
-  const quillrun::ScriptType& type = RowTypeAt(c, c.ArgBase);
-  const std::string name = TextAt(c, c.ArgBase + 1);
-  const int id = reflect::FromValue<int>(c.Domain.ToValue(c.L, c.ArgBase + 2));
-  reflect::Function callback = CallbackAt(c, c.ArgBase + 3);
+std::optional<reflect::Value> GetSingleDataRedirect(const quillrun::RedirectionContext& c) {
+  const quillrun::ScriptType& type = RowTypeAt(c, 0);
+  const std::string name = TextAt(c, 1);
+  const int id = reflect::FromValue<int>(c.Arg(2));
+  reflect::Function callback = CallbackAt(c, 3);
   ScriptTables::GetSingleData(type, name, id, [callback](quillrun::ScriptObject row) {
     if (!callback) return;
     const reflect::Value args[] = {InstanceValue(row)};
     callback(args);
   });
-  return c.ArgBase + c.ArgCount - 1;
+  return std::nullopt;
 }
 
 }  // namespace

@@ -20,17 +20,10 @@
 namespace HotDll::RegisterHelper {
 namespace {
 
-// A convertor for Fn with its signature, unless one is already registered
-// (callable types of the same shape are one C++ type and share it).
+// A convertor for Fn with its signature, unless one is already registered.
 template <class Fn>
 void Convertor(quillrun::AppDomain& domain, std::string name) {
-  quillrun::DelegateManager& delegates = domain.Delegates();
-  if (delegates.HasConvertor(std::type_index(typeid(Fn)))) return;
-  [&]<class R, class... A>(std::function<R(A...)>*) {
-    if constexpr (std::is_void_v<R>) delegates.RegisterMethodDelegate<A...>();
-    else delegates.RegisterFunctionDelegate<R, A...>();
-  }(static_cast<Fn*>(nullptr));
-  delegates.RegisterDelegateConvertor<Fn>(std::move(name));
+  domain.Delegates().DeclareConvertor<Fn>(std::move(name));
 }
 
 template <class T>

@@ -23,12 +23,6 @@ void RaiseError(lua_State* L, std::string_view message) {
   __builtin_unreachable();
 }
 
-void ArgError(lua_State* L, int arg, std::string_view function, std::string_view expected) {
-  std::string text = "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" +
-                     std::string(expected) + " expected, got " + luaL_typename(L, arg) + ")";
-  RaiseError(L, text);
-}
-
 }  // namespace detail
 
 namespace {

@@ -118,6 +118,8 @@ class AppDomain {
   void RegisterMethodRedirection(std::string_view typeName, std::string_view methodName, int genericArgCount,
                                  int paramCount, RedirectionHandler handler);
   void RegisterMethodRedirection(const reflect::MethodInfo& method, RedirectionHandler handler);
+  /// Whether some redirection replaces `typeName.methodName` (any form).
+  bool IsRedirected(std::string_view typeName, std::string_view methodName) const;
 
   /// Registers a binder (replacing one for the same type) and sets it up.
   void RegisterValueTypeBinder(std::unique_ptr<ValueTypeBinder> binder);

@@ -36,6 +36,13 @@ std::string Bindings::Describe(lua_State* L, int index) {
     return IsDestroyedEngineObject(box->Value) ? "destroyed " + name : name;
   }
   if (const ScriptType* type = m_domain.TypeOfValue(L, index)) return std::string(type->Name());
+  if (luaL_testudata(L, index, kTypedFunctionMeta) != nullptr) return "declared function";
+  if (lua_type(L, index) == LUA_TUSERDATA) {
+    for (const auto& [cpp, binder] : m_domain.m_binders) {
+      reflect::Value out;
+      if (binder->Read(L, index, out)) return std::string(ShortName(binder->Type().Name()));
+    }
+  }
   return luaL_typename(L, index);
 }
 
@@ -153,20 +160,46 @@ reflect::Value Bindings::ToValue(lua_State* L, int index) {
       if (HostBox* box = BoxAt(L, index)) return IsDestroyedEngineObject(box->Value) ? reflect::Value() : box->Value;
       if (auto* fn = static_cast<FunctionBox*>(luaL_testudata(L, index, "quillrun.function")))
         return reflect::Value::Callable(fn->Fn);
+      if (auto* typed = static_cast<TypedFunctionBox*>(luaL_testudata(L, index, kTypedFunctionMeta))) {
+        typed->Function.Push(L);
+        reflect::Value fn = m_domain.DelegateAt(L, -1).AsCallable();
+        lua_pop(L, 1);
+        return fn;
+      }
       return {};
     }
     default: return {};
   }
 }
 
+bool Bindings::SignatureFits(lua_State* L, int index, const reflect::TypeRef& type) {
+  const auto* typed = static_cast<TypedFunctionBox*>(luaL_testudata(L, index, kTypedFunctionMeta));
+  if (typed == nullptr || type.Cpp() == typeid(reflect::Function)) return true;
+  const std::span<const reflect::TypeRef* const> params = type.Params();
+  if (params.size() != typed->Params.size()) return false;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const reflect::TypeRef& want = *params[i];
+    const reflect::TypeRef& declared = *typed->Params[i];
+    // A simple type's name stands for every C++ form of it (string and
+    // string_view, int32_t and int).
+    const bool sameSimple = want.Simple() != reflect::SimpleType::None && want.Simple() != reflect::SimpleType::Enum &&
+                            want.Simple() == declared.Simple();
+    if (want.Cpp() != declared.Cpp() && !sameSimple) return false;
+  }
+  return true;
+}
+
+void ArgError(lua_State* L, int arg, std::string_view function, std::string_view expected, int index) {
+  if (index == 0) index = arg;
+  const std::string detail = std::string(expected) + " expected, got " + Bindings::Of(L).Describe(L, index);
+  RaiseError(L, reflect::BadArgumentText(arg, function, detail));
+}
+
 reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
                                      std::string_view function) {
   using reflect::Kind;
   if (type.IsAny()) return ToValue(L, index);
-  auto fail = [&]() -> reflect::Value {
-    RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" +
-                      ExpectedName(type) + " expected, got " + Describe(L, index) + ")");
-  };
+  auto fail = [&]() -> reflect::Value { ArgError(L, arg, function, ExpectedName(type), index); };
   const int lt = lua_type(L, index);
   switch (type.ValueKind()) {
     case Kind::Bool:
@@ -186,15 +219,19 @@ reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::Typ
       return ToValue(L, index);
     case Kind::Function: {
       if (lt == LUA_TNIL) return {};
-      if (lt == LUA_TFUNCTION) {
+      const bool typed = luaL_testudata(L, index, kTypedFunctionMeta) != nullptr;
+      if (typed && !SignatureFits(L, index, type)) return fail();
+      if (lt == LUA_TFUNCTION || typed) {
         if (type.Cpp() != typeid(reflect::Function)) {
-          std::string error;
-          try {
-            m_domain.Delegates().CheckConvertible(type);
-          } catch (const std::exception& e) {
-            error = e.what();
-          }
-          if (!error.empty()) RaiseError(L, "bad argument #" + std::to_string(arg) + " to '" + std::string(function) + "' (" + error + ")");
+          const std::string error = Protect(L, [&] {
+            try {
+              m_domain.Delegates().CheckConvertible(type);
+            } catch (const DelegateError& e) {
+              return std::string(e.what());
+            }
+            return std::string();
+          });
+          if (!error.empty()) RaiseError(L, reflect::BadArgumentText(arg, function, error));
         }
         return ToValue(L, index);
       }
@@ -209,24 +246,22 @@ reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::Typ
       if (v.GetKind() != Kind::Type) return fail();
       return v;
     }
-    case Kind::Object: {
+    case Kind::Object:
+    case Kind::Struct: {
+      // A class taken by reference reads as a struct type, and a host object
+      // may stand there as well as a struct value: what counts is that the
+      // value is (or derives from) the class. A parameter held by shared
+      // pointer takes objects only.
       reflect::Value v = ToValue(L, index);
-      const reflect::TypeRef* target = type.Element() ? type.Element() : &type;
-      if (v.GetKind() == Kind::Object && v.PointerTo(*target) != nullptr) return v;
+      const reflect::TypeRef& target = type.Element() ? *type.Element() : type;
+      const bool kindFits = v.GetKind() == Kind::Object || (type.ValueKind() == Kind::Struct && v.GetKind() == Kind::Struct);
+      if (kindFits && v.PointerTo(target) != nullptr) return v;
       // A script instance stands in for its host base through its adaptor.
       if (auto script = v.AsObject<ScriptObject>()) {
-        reflect::Value host;
-        Protect(L, [&] {  // the adaptor's factory is host code
-          host = script->HostObject();
-          return 0;
-        });
-        if (!host.IsNil() && host.PointerTo(*target) != nullptr) return host;
+        // The adaptor's factory is host code.
+        reflect::Value host = Protect(L, [&] { return script->HostObject(); });
+        if (!host.IsNil() && host.PointerTo(target) != nullptr) return host;
       }
-      return fail();
-    }
-    case Kind::Struct: {
-      reflect::Value v = ToValue(L, index);
-      if (v.GetKind() == Kind::Struct && v.PointerTo(type) != nullptr) return v;
       return fail();
     }
     default: return ToValue(L, index);

@@ -43,6 +43,42 @@ constexpr reflect::Binding kPublic = reflect::Binding::Instance | reflect::Bindi
 
 Bindings& BindingsOf(lua_State* L);
 
+// The one member look-up behind every read and write from Lua: a property of
+// that name, else a field.
+struct Member {
+  const reflect::PropertyInfo* Property = nullptr;
+  const reflect::FieldInfo* Field = nullptr;
+  explicit operator bool() const { return Property != nullptr || Field != nullptr; }
+  const reflect::TypeRef& Type() const { return Property ? Property->Type() : Field->Type(); }
+  bool CanWrite() const { return Property ? Property->CanWrite() : !Field->IsReadOnly(); }
+  reflect::Value Get(const reflect::Value& self) const { return Property ? Property->Get(self) : Field->Get(self); }
+  void Set(const reflect::Value& self, const reflect::Value& v) const {
+    if (Property) Property->Set(self, v);
+    else Field->Set(self, v);
+  }
+};
+
+Member FindMember(const reflect::TypeInfo& info, std::string_view name, reflect::Binding binding) {
+  Member m;
+  m.Property = info.FindProperty(name, binding);
+  if (m.Property == nullptr) m.Field = info.FindField(name, binding);
+  return m;
+}
+
+// Reads the member of `self` (nil for a static one) and pushes it; host
+// getters may throw, so the read runs protected.
+int PushMember(lua_State* L, const Member& member, const reflect::Value& self) {
+  BindingsOf(L).Push(L, Protect(L, [&] { return member.Get(self); }));
+  return 1;
+}
+
+// Converts the value at `index` to the member's type (an argument error
+// names the member) and stores it.
+void SetMember(lua_State* L, const Member& member, const reflect::Value& self, int index, std::string_view name) {
+  const reflect::Value v = BindingsOf(L).ToParameter(L, index, member.Type(), index, name);
+  Protect(L, [&] { member.Set(self, v); });
+}
+
 void WeakTable(lua_State* L, void* key, const char* mode) {
   lua_newtable(L);
   if (mode != nullptr) {
@@ -69,12 +105,7 @@ int CallFunction(lua_State* L) {
   Bindings& b = BindingsOf(L);
   std::vector<reflect::Value> args;
   for (int i = 2; i <= lua_gettop(L); ++i) args.push_back(b.ToValue(L, i));
-  reflect::Value result;
-  Protect(L, [&] {
-    result = box->Fn(args);
-    return 0;
-  });
-  b.Push(L, result);
+  b.Push(L, Protect(L, [&] { return box->Fn(args); }));
   return 1;
 }
 
@@ -82,14 +113,17 @@ int CallFunction(lua_State* L) {
 
 int RunRedirection(lua_State* L, const RedirectionHandler& handler, const std::string& type, const std::string& name,
                    const reflect::MethodInfo* method) {
+  Bindings& b = BindingsOf(L);
   const int top = lua_gettop(L);
-  int newTop = 0;
-  Protect(L, [&] {
-    RedirectionContext context{BindingsOf(L).Domain(), L, 1, top, type, name, method};
-    newTop = handler(context);
-    return 0;
+  std::vector<reflect::Value> args;
+  args.reserve(static_cast<size_t>(top));
+  for (int i = 1; i <= top; ++i) args.push_back(b.ToValue(L, i));
+  const std::optional<reflect::Value> result = Protect(L, [&] {
+    return handler(RedirectionContext{b.Domain(), args, type, name, method});
   });
-  return std::max(0, newTop - top);
+  if (!result) return 0;
+  b.Push(L, *result);
+  return 1;
 }
 
 bool IsTypeArgument(lua_State* L, int index) {
@@ -142,12 +176,7 @@ int CallMethod(lua_State* L) {
     self = b.ToValue(L, 1);
     const reflect::TypeInfo& declaring = candidates.front()->DeclaringType();
     // A script instance is its host-side object for the host base's methods.
-    if (auto script = self.AsObject<ScriptObject>()) {
-      Protect(L, [&] {
-        self = script->HostObject();
-        return 0;
-      });
-    }
+    if (auto script = self.AsObject<ScriptObject>()) self = Protect(L, [&] { return script->HostObject(); });
     if (self.IsNil() || self.PointerTo(declaring.Ref()) == nullptr) {
       RaiseError(L, "calling '" + name + "' on bad self (" + std::string(ShortName(declaring.FullName())) +
                         " expected, got " + b.Describe(L, 1) + ")");
@@ -161,8 +190,15 @@ int CallMethod(lua_State* L) {
   } else {
     for (int i = argBase; i <= top; ++i) args.push_back(b.ToValue(L, i));
     method = nullptr;
+    // The first overload that takes the values; a function declared with
+    // quill.delegate passes over those whose callable has other parameters.
+    auto signaturesFit = [&](const reflect::MethodInfo& m) {
+      for (size_t i = 0; i < m.ParamCount(); ++i)
+        if (!b.SignatureFits(L, argBase + static_cast<int>(i), *m.Params()[i])) return false;
+      return true;
+    };
     for (const reflect::MethodInfo* m : candidates)
-      if (m->Accepts(args)) {
+      if (m->Accepts(args) && signaturesFit(*m)) {
         method = m;
         break;
       }
@@ -170,11 +206,7 @@ int CallMethod(lua_State* L) {
     for (int i = 0; i < static_cast<int>(method->ParamCount()); ++i)
       args[i] = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name);
   }
-  reflect::Value result;
-  Protect(L, [&] {
-    result = method->Invoke(self, args);
-    return 0;
-  });
+  reflect::Value result = Protect(L, [&] { return method->Invoke(self, args); });
   if (method->ReturnType().Cpp() == typeid(void)) return 0;
   b.Push(L, result);
   return 1;
@@ -206,18 +238,7 @@ int ObjectIndex(lua_State* L) {
   if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
   lua_pop(L, 1);
   Bindings& b = BindingsOf(L);
-  // A property or field read runs protected: host getters may throw.
-  auto pushRead = [&](const auto& member) {
-    reflect::Value v;
-    Protect(L, [&] {
-      v = member.Get(box.Value);
-      return 0;
-    });
-    b.Push(L, v);
-    return 1;
-  };
-  if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) return pushRead(*p);
-  if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) return pushRead(*f);
+  if (const Member member = FindMember(*box.Info, key, kInstancePublic)) return PushMember(L, member, box.Value);
   if (!box.Info->FindMethods(key, kPublic).empty() || b.HasRedirections(*box.Info, key)) {
     PushMethod(L, *box.Info, key, true);
     lua_pushvalue(L, 2);
@@ -231,22 +252,11 @@ int ObjectIndex(lua_State* L) {
 int ObjectNewIndex(lua_State* L) {
   HostBox& box = CheckLive(L, 1);
   const char* key = luaL_checkstring(L, 2);
-  Bindings& b = BindingsOf(L);
   const std::string typeName = box.Info ? box.Info->FullName() : "object";
   if (box.Info != nullptr) {
-    if (const reflect::PropertyInfo* p = box.Info->FindProperty(key, kInstancePublic)) {
-      const reflect::Value v = b.ToParameter(L, 3, p->Type(), 3, key);
-      return Protect(L, [&] {
-        p->Set(box.Value, v);
-        return 0;
-      });
-    }
-    if (const reflect::FieldInfo* f = box.Info->FindField(key, kInstancePublic)) {
-      const reflect::Value v = b.ToParameter(L, 3, f->Type(), 3, key);
-      return Protect(L, [&] {
-        f->Set(box.Value, v);
-        return 0;
-      });
+    if (const Member member = FindMember(*box.Info, key, kInstancePublic)) {
+      SetMember(L, member, box.Value, 3, key);
+      return 0;
     }
   }
   RaiseError(L, typeName + " has no writable member '" + key + "'");
@@ -281,12 +291,7 @@ int StructOperator(lua_State* L) {
   for (int i = 1; i <= kArity; ++i) args.push_back(b.ToValue(L, i));
   const reflect::MethodInfo* m = box->Info->ResolveMethod(op, args, kStaticPublic);
   if (m == nullptr) RaiseError(L, box->Info->FullName() + " has no operator " + op + " for these operands");
-  reflect::Value result;
-  Protect(L, [&] {
-    result = m->Invoke({}, args);
-    return 0;
-  });
-  b.Push(L, result);
+  b.Push(L, Protect(L, [&] { return m->Invoke({}, args); }));
   return 1;
 }
 
@@ -358,19 +363,7 @@ int TypeIndex(lua_State* L) {
     }
     return 0;
   }
-  if (const reflect::PropertyInfo* p = info->FindProperty(key, kStaticPublic)) {
-    reflect::Value v;
-    Protect(L, [&] {
-      v = p->Get();
-      return 0;
-    });
-    b.Push(L, v);
-    return 1;
-  }
-  if (const reflect::FieldInfo* f = info->FindField(key, kStaticPublic)) {
-    b.Push(L, f->Get());
-    return 1;
-  }
+  if (const Member member = FindMember(*info, key, kStaticPublic)) return PushMember(L, member, {});
   if (!info->FindMethods(key, kPublic).empty() || b.HasRedirections(*info, key)) {
     PushMethod(L, *info, key, false);
     lua_pushvalue(L, 2);
@@ -388,20 +381,9 @@ int TypeIndex(lua_State* L) {
 int TypeNewIndex(lua_State* L) {
   const reflect::TypeInfo* info = TypeOfTable(L, 1);
   const char* key = luaL_checkstring(L, 2);
-  Bindings& b = BindingsOf(L);
-  if (const reflect::PropertyInfo* p = info->FindProperty(key, kStaticPublic)) {
-    const reflect::Value v = b.ToParameter(L, 3, p->Type(), 3, key);
-    return Protect(L, [&] {
-      p->Set({}, v);
-      return 0;
-    });
-  }
-  if (const reflect::FieldInfo* f = info->FindField(key, kStaticPublic)) {
-    const reflect::Value v = b.ToParameter(L, 3, f->Type(), 3, key);
-    return Protect(L, [&] {
-      f->Set({}, v);
-      return 0;
-    });
+  if (const Member member = FindMember(*info, key, kStaticPublic)) {
+    SetMember(L, member, {}, 3, key);
+    return 0;
   }
   RaiseError(L, info->FullName() + " has no writable static member '" + key + "'");
 }
@@ -410,18 +392,32 @@ int TypeCall(lua_State* L) {
   const reflect::TypeInfo* info = TypeOfTable(L, 1);
   Bindings& b = BindingsOf(L);
   const int argc = lua_gettop(L) - 1;
-  const reflect::ConstructorInfo* ctor = info->FindConstructor(static_cast<size_t>(argc));
-  if (ctor == nullptr)
+  const reflect::ConstructorInfo* ctor = nullptr;
+  std::vector<const reflect::ConstructorInfo*> sameCount;
+  for (const reflect::ConstructorInfo& c : info->Constructors())
+    if (static_cast<int>(c.ParamCount()) == argc) sameCount.push_back(&c);
+  if (sameCount.empty())
     RaiseError(L, info->FullName() + " has no constructor taking " + std::to_string(argc) + " arguments");
+  ctor = sameCount.front();
+  if (sameCount.size() > 1) {
+    // Constructors of one arity are told apart by the values, as methods are.
+    std::vector<reflect::Value> values;
+    for (int i = 0; i < argc; ++i) values.push_back(b.ToValue(L, i + 2));
+    auto fits = [&](const reflect::ConstructorInfo& c) {
+      for (int i = 0; i < argc; ++i)
+        if (!reflect::CanConvert(values[i], *c.Params()[i]) || !b.SignatureFits(L, i + 2, *c.Params()[i])) return false;
+      return true;
+    };
+    for (const reflect::ConstructorInfo* c : sameCount)
+      if (fits(*c)) {
+        ctor = c;
+        break;
+      }
+  }
   std::vector<reflect::Value> args;
   const std::string name(ShortName(info->FullName()));
   for (int i = 0; i < argc; ++i) args.push_back(b.ToParameter(L, i + 2, *ctor->Params()[i], i + 1, name));
-  reflect::Value result;
-  Protect(L, [&] {
-    result = ctor->Invoke(args);
-    return 0;
-  });
-  b.Push(L, result);
+  b.Push(L, Protect(L, [&] { return ctor->Invoke(args); }));
   return 1;
 }
 
@@ -477,18 +473,15 @@ int HostIndex(lua_State* L) {
     PushMethod(L, *info, key, true);
     return 1;
   }
-  const reflect::PropertyInfo* p = info->FindProperty(key, kInstancePublic);
-  const reflect::FieldInfo* f = p ? nullptr : info->FindField(key, kInstancePublic);
-  if (p == nullptr && f == nullptr) return 0;
+  const Member member = FindMember(*info, key, kInstancePublic);
+  if (!member) return 0;
   ScriptObject object = b.Domain().ObjectAt(L, 1);
-  reflect::Value v;
-  Protect(L, [&] {
-    const reflect::Value host = object ? object.HostObject() : reflect::Value();
-    if (!host.IsNil()) v = p ? p->Get(host) : f->Get(host);
-    return 0;
-  });
-  b.Push(L, v);
-  return 1;
+  const reflect::Value host = Protect(L, [&] { return object ? object.HostObject() : reflect::Value(); });
+  if (host.IsNil()) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return PushMember(L, member, host);
 }
 
 // hostNewIndex(instance, key, value, hostBaseName): stores `value` in the
@@ -497,33 +490,21 @@ int HostIndex(lua_State* L) {
 int HostNewIndex(lua_State* L) {
   Bindings& b = BindingsOf(L);
   const reflect::TypeInfo* info = reflect::FindType(luaL_checkstring(L, 4));
-  const reflect::PropertyInfo* p = nullptr;
-  const reflect::FieldInfo* f = nullptr;
-  if (info != nullptr && lua_type(L, 2) == LUA_TSTRING) {
-    p = info->FindProperty(lua_tostring(L, 2), kInstancePublic);
-    f = p ? nullptr : info->FindField(lua_tostring(L, 2), kInstancePublic);
-  }
-  if (p == nullptr && f == nullptr) {
+  Member member;
+  if (info != nullptr && lua_type(L, 2) == LUA_TSTRING) member = FindMember(*info, lua_tostring(L, 2), kInstancePublic);
+  if (!member) {
     lua_pushboolean(L, 0);
     return 1;
   }
   const std::string key = lua_tostring(L, 2);
-  if (p != nullptr && !p->CanWrite()) RaiseError(L, info->FullName() + " property '" + key + "' is read-only");
+  if (member.Property != nullptr && !member.CanWrite())
+    RaiseError(L, info->FullName() + " property '" + key + "' is read-only");
   ScriptObject object = b.Domain().ObjectAt(L, 1);
-  reflect::Value host;
-  Protect(L, [&] {
-    if (object) host = object.HostObject();
-    return 0;
-  });
+  const reflect::Value host = Protect(L, [&] { return object ? object.HostObject() : reflect::Value(); });
   if (host.IsNil())
     RaiseError(L, "cannot set '" + key + "': the " + b.Describe(L, 1) + " has no host-side " + info->FullName());
   if (IsDestroyedEngineObject(host)) RaiseError(L, "the " + info->FullName() + " has been destroyed");
-  const reflect::Value v = b.ToParameter(L, 3, p ? p->Type() : f->Type(), 3, key);
-  Protect(L, [&] {
-    if (p) p->Set(host, v);
-    else f->Set(host, v);
-    return 0;
-  });
+  SetMember(L, member, host, 3, key);
   lua_pushboolean(L, 1);
   return 1;
 }
@@ -542,12 +523,40 @@ int QuillHost(lua_State* L) {
   Bindings& b = BindingsOf(L);
   ScriptObject object = b.Domain().ObjectAt(L, 1);
   if (!object) ArgError(L, 1, "host", "script instance");
-  reflect::Value host;
-  Protect(L, [&] {
-    host = object.HostObject();
-    return 0;
-  });
-  b.Push(L, host);
+  b.Push(L, Protect(L, [&] { return object.HostObject(); }));
+  return 1;
+}
+
+int GcTypedFunction(lua_State* L) {
+  static_cast<TypedFunctionBox*>(lua_touserdata(L, 1))->~TypedFunctionBox();
+  return 0;
+}
+
+// A declared delegate is still a function to script code.
+int CallTypedFunction(lua_State* L) {
+  auto* box = static_cast<TypedFunctionBox*>(luaL_checkudata(L, 1, kTypedFunctionMeta));
+  box->Function.Push(L);
+  lua_replace(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// quill.delegate(fn, T1, ...): fn with declared parameter types, each a host
+// type or a simple type's name ("int32", "float", "string", ...).
+int QuillDelegate(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TFUNCTION) ArgError(L, 1, "delegate", "function");
+  Bindings& b = BindingsOf(L);
+  std::vector<const reflect::TypeRef*> params;
+  for (int i = 2; i <= lua_gettop(L); ++i) {
+    const reflect::TypeRef* type = nullptr;
+    if (const reflect::TypeInfo* info = b.HostTypeAt(L, i)) type = &info->Ref();
+    else if (lua_type(L, i) == LUA_TSTRING) type = reflect::FindSimpleType(lua_tostring(L, i));
+    if (type == nullptr) ArgError(L, i, "delegate", "type");
+    params.push_back(type);
+  }
+  void* memory = lua_newuserdatauv(L, sizeof(TypedFunctionBox), 0);
+  new (memory) TypedFunctionBox{Ref::Copy(L, 1), std::move(params)};
+  luaL_setmetatable(L, kTypedFunctionMeta);
   return 1;
 }
 
@@ -622,7 +631,17 @@ void Bindings::Install(lua_State* L, int internal) {
   lua_pushcfunction(L, HostNewIndex);
   lua_setfield(L, internal, "hostNewIndex");
 
+  luaL_newmetatable(L, kTypedFunctionMeta);
+  lua_pushcfunction(L, CallTypedFunction);
+  lua_setfield(L, -2, "__call");
+  lua_pushcfunction(L, GcTypedFunction);
+  lua_setfield(L, -2, "__gc");
+  HideMetatable(L, -1, "function");
+  lua_pop(L, 1);
+
   lua_getglobal(L, "quill");
+  lua_pushcfunction(L, QuillDelegate);
+  lua_setfield(L, -2, "delegate");
   lua_pushcfunction(L, QuillAlive);
   lua_setfield(L, -2, "alive");
   lua_pushcfunction(L, QuillHost);
@@ -721,3 +740,12 @@ bool Bindings::HasRedirections(const reflect::TypeInfo& info, std::string_view m
 }
 
 }  // namespace quillrun::detail
+
+namespace quillrun {
+
+bool AppDomain::IsRedirected(std::string_view typeName, std::string_view methodName) const {
+  auto it = m_redirections.lower_bound(RedirectionKey{std::string(typeName), std::string(methodName), INT_MIN, INT_MIN});
+  return it != m_redirections.end() && it->first.Type == typeName && it->first.Method == methodName;
+}
+
+}  // namespace quillrun

@@ -371,27 +371,30 @@ TEST_F(Bindings, RedirectionReplacesABoundMethod) {
 function Probe.Add() local t = QTest.Thing.Make(100) return t:Add(6, 7) end
 function Probe.Generic() return QTest.Thing.Make(QTest.Mood) end
 function Probe.Stack() return QTest.Thing.Greet(0, "x") end
+function Probe.Silent() return select('#', QTest.Thing.Silent()) end
 )",
        [](AppDomain& d) {
          const reflect::MethodInfo* add = reflect::FindType("QTest.Thing")->FindMethod("Add", 2);
-         d.RegisterMethodRedirection(*add, [](RedirectionContext& c) {
+         d.RegisterMethodRedirection(*add, [](const RedirectionContext& c) -> std::optional<reflect::Value> {
            EXPECT_EQ(c.Method->Name(), "Add");
-           lua_pushinteger(c.L, lua_tointeger(c.L, c.ArgBase + 1) * lua_tointeger(c.L, c.ArgBase + 2));
-           return lua_gettop(c.L);
+           return reflect::Value::Int(c.Args[1].AsInt() * c.Args[2].AsInt());
          });
          // A generic form the registry cannot describe: one type argument.
-         d.RegisterMethodRedirection("QTest.Thing", "Make", 1, 0, [](RedirectionContext& c) {
-           lua_pushstring(c.L, c.Method == nullptr ? "generic" : "bound");
-           return lua_gettop(c.L);
+         d.RegisterMethodRedirection("QTest.Thing", "Make", 1, 0, [](const RedirectionContext& c) -> std::optional<reflect::Value> {
+           EXPECT_EQ(c.Args[0].GetKind(), reflect::Kind::Type);
+           return reflect::Value::String(c.Method == nullptr ? "generic" : "bound");
          });
-         d.RegisterMethodRedirection("QTest.Thing", "Greet", 0, 2, [](RedirectionContext& c) {
-           lua_pushstring(c.L, c.Domain.CurrentStackTrace().c_str());
-           return lua_gettop(c.L);
+         d.RegisterMethodRedirection("QTest.Thing", "Greet", 0, 2, [](const RedirectionContext& c) -> std::optional<reflect::Value> {
+           return reflect::Value::String(c.Domain.CurrentStackTrace());
          });
+         // A handler without a result leaves nothing on the stack.
+         d.RegisterMethodRedirection("QTest.Thing", "Silent", 0, 0,
+                                     [](const RedirectionContext&) -> std::optional<reflect::Value> { return std::nullopt; });
        });
   EXPECT_EQ(Run("Add").AsInt(), 42);
   EXPECT_EQ(Run("Generic").AsString(), "generic");
   EXPECT_THAT(Run("Stack").AsString(), HasSubstr("at Probe.Stack"));
+  EXPECT_EQ(Run("Silent").AsInt(), 0);
 }
 
 TEST_F(Bindings, Vector3OperatorsThroughTheBinder) {

@@ -16,6 +16,9 @@ struct ScriptDelegate::Data {
   AppDomain* Domain;
   std::shared_ptr<detail::StateLife> Life;
   Ref Function;
+  // The Lua function's address: while a delegate holds the function it
+  // stays alive, so no other function can have this address meanwhile.
+  const void* Identity;
 };
 
 namespace {
@@ -64,13 +67,15 @@ reflect::Value ScriptDelegate::Invoke(std::span<const reflect::Value> args) cons
 }
 
 reflect::Value ScriptDelegate::AsCallable() const {
-  return reflect::Value::Callable([d = *this](std::span<const reflect::Value> args) { return d.Invoke(args); });
+  return reflect::Value::Callable(reflect::IdentifiedFunction{
+      m_data ? m_data->Identity : nullptr, [d = *this](std::span<const reflect::Value> args) { return d.Invoke(args); }});
 }
 
 ScriptDelegate AppDomain::DelegateAt(lua_State* L, int index) {
   ScriptDelegate d;
   if (!lua_isfunction(L, index)) return d;
-  d.m_data = std::make_shared<ScriptDelegate::Data>(ScriptDelegate::Data{this, m_life, Ref::Copy(L, index)});
+  d.m_data = std::make_shared<ScriptDelegate::Data>(
+      ScriptDelegate::Data{this, m_life, Ref::Copy(L, index), lua_topointer(L, index)});
   return d;
 }
 

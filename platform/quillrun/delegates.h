@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 
 #include "platform/quillrun/ref.h"
@@ -78,6 +79,19 @@ class DelegateManager {
   }
   bool HasConvertor(std::type_index type) const { return m_convertors.contains(type); }
 
+  /// Declares Fn's own signature and registers its convertor (the default
+  /// wrapper without `convertor`), unless Fn already has one: callable types
+  /// that are one C++ type share the first registration.
+  template <class Fn>
+  void DeclareConvertor(std::string typeName, std::function<Fn(const ScriptDelegate&)> convertor = {}) {
+    if (HasConvertor(std::type_index(typeid(Fn)))) return;
+    [this]<class R, class... A>(std::function<R(A...)>*) {
+      if constexpr (std::is_void_v<R>) RegisterMethodDelegate<A...>();
+      else RegisterFunctionDelegate<R, A...>();
+    }(static_cast<Fn*>(nullptr));
+    RegisterDelegateConvertor<Fn>(std::move(typeName), std::move(convertor));
+  }
+
   /// Converts with the registered convertor. Throws DelegateError naming the
   /// type when there is none or its signature was never declared.
   template <class Fn>
@@ -94,11 +108,11 @@ class DelegateManager {
     std::string Signature;
     std::function<std::shared_ptr<void>(const ScriptDelegate&)> Make;
   };
-  template <class Fn> struct Sig;
-  template <class R, class... A> struct Sig<std::function<R(A...)>> {
-    static std::string Name() { return SignatureName<R, A...>(); }
-  };
-  template <class Fn> static std::string SignatureOf() { return Sig<Fn>::Name(); }
+  template <class Fn> static std::string SignatureOf() {
+    return []<class R, class... A>(std::function<R(A...)>*) {
+      return SignatureName<R, A...>();
+    }(static_cast<Fn*>(nullptr));
+  }
   template <class Fn> static Fn DefaultWrap(const ScriptDelegate& d) {
     return reflect::FromValue<Fn>(d.AsCallable());
   }

@@ -3,6 +3,8 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,20 +28,26 @@ struct CrossBindingAdaptor {
   std::function<reflect::Value(AppDomain&, const ScriptObject&)> CreateInstance;
 };
 
-/// What a redirection handler gets: the arguments are at stack slots
-/// ArgBase .. ArgBase + ArgCount - 1 (the object first for an instance
-/// method, then type arguments, then the parameters). The handler pushes its
-/// results and returns the new stack top.
+/// What a redirection handler gets: the arguments as host values, the object
+/// first for an instance method, then type arguments (host types as type
+/// values, script types as their ScriptType), then the parameters.
 struct RedirectionContext {
   AppDomain& Domain;
-  lua_State* L;
-  int ArgBase;
-  int ArgCount;
+  std::span<const reflect::Value> Args;
   const std::string& TypeName;
   const std::string& MethodName;
   const reflect::MethodInfo* Method;  ///< the bound method, null for generic ones
+
+  /// Argument `i`, nil past the end: a handler may be reached with fewer
+  /// arguments than it expects (a static call that leaves out the object).
+  const reflect::Value& Arg(size_t i) const {
+    static const reflect::Value kNil;
+    return i < Args.size() ? Args[i] : kNil;
+  }
 };
-using RedirectionHandler = std::function<int(RedirectionContext&)>;
+/// Returns the call's one result, or nothing for a method without one.
+/// Host exceptions reach script code as Lua errors with their message.
+using RedirectionHandler = std::function<std::optional<reflect::Value>(const RedirectionContext&)>;
 
 /// Keeps one host value type unboxed in Lua with native operators.
 class ValueTypeBinder {

@@ -179,19 +179,35 @@ int NewIndex(lua_State* L) {
   return 0;
 }
 
+// Without arguments each constructor gives the zero value, as the type's own
+// parameterless constructor does.
+bool NoArguments(lua_State* L, int base) { return lua_gettop(L) == base; }
+
 int NewVector2(lua_State* L) {
   const int base = lua_istable(L, 1) ? 1 : 0;  // called as Vector2(x, y) through __call
+  if (NoArguments(L, base)) {
+    PushSame(L, Vector2());
+    return 1;
+  }
   PushSame(L, Vector2(Number(L, base + 1, "Vector2"), Number(L, base + 2, "Vector2")));
   return 1;
 }
 int NewVector3(lua_State* L) {
   const int base = lua_istable(L, 1) ? 1 : 0;
+  if (NoArguments(L, base)) {
+    PushSame(L, Vector3());
+    return 1;
+  }
   const float z = lua_isnoneornil(L, base + 3) ? 0.0f : Number(L, base + 3, "Vector3");
   PushSame(L, Vector3(Number(L, base + 1, "Vector3"), Number(L, base + 2, "Vector3"), z));
   return 1;
 }
 int NewQuaternion(lua_State* L) {
   const int base = lua_istable(L, 1) ? 1 : 0;
+  if (NoArguments(L, base)) {
+    PushSame(L, Quaternion());
+    return 1;
+  }
   PushSame(L, Quaternion(Number(L, base + 1, "Quaternion"), Number(L, base + 2, "Quaternion"),
                          Number(L, base + 3, "Quaternion"), Number(L, base + 4, "Quaternion")));
   return 1;

@@ -33,6 +33,10 @@ template <class T> Value ToValue(T&& value);
 /// by element. Throws ConversionError otherwise.
 template <class T> std::remove_cvref_t<T> FromValue(const Value& value);
 
+/// The identity of a host callable converted by FromValue from an
+/// IdentifiedFunction (a script function), or null.
+template <class S> const void* IdentityOf(const std::function<S>& fn);
+
 /// True when FromValue to `type` would succeed for `value`.
 bool CanConvert(const Value& value, const TypeRef& type);
 
@@ -72,11 +76,26 @@ namespace detail {
 int64_t ToSigned(const Value& value, const TypeRef& target, int64_t min, int64_t max);
 uint64_t ToUnsigned(const Value& value, const TypeRef& target, uint64_t max);
 
+template <class T> T FromValueImpl(const Value& value);
+
+// A host callable made from a Function: converts the arguments to Values and
+// the result back. A named type, so IdentityOf can look through it.
+template <class R, class... A> struct FromFunction {
+  Function Fn;
+  R operator()(A... args) const {
+    const Value argv[] = {ToValue(std::forward<A>(args))..., Value{}};
+    Value result = Fn(std::span<const Value>(argv, sizeof...(A)));
+    if constexpr (!std::is_void_v<R>) return FromValueImpl<std::remove_cvref_t<R>>(result);
+  }
+};
+
 template <class T> struct FunctionSignature;
 template <class R, class... A> struct FunctionSignature<std::function<R(A...)>> {
   using Result = R;
   using Args = std::tuple<A...>;
+  using Adapter = FromFunction<R, A...>;
 };
+template <class Tag, class S> struct FunctionSignature<NamedFunction<Tag, S>> : FunctionSignature<std::function<S>> {};
 
 template <class T> T FromValueImpl(const Value& value) {
   const TypeRef& target = TypeOf<T>();
@@ -118,15 +137,9 @@ template <class T> T FromValueImpl(const Value& value) {
     for (const Value& item : value.AsArray()) result.push_back(FromValueImpl<E>(item));
     return result;
   } else if constexpr (IsStdFunction<T>::value) {
-    using Sig = FunctionSignature<T>;
     if (value.IsNil()) return T{};
     if (value.GetKind() != Kind::Function) ThrowConversion(value, target);
-    return [fn = value.AsCallable()]<class... A>(A... args) -> typename Sig::Result {
-      const Value argv[] = {ToValue(std::forward<A>(args))..., Value{}};
-      Value result = fn(std::span<const Value>(argv, sizeof...(A)));
-      if constexpr (!std::is_void_v<typename Sig::Result>)
-        return FromValueImpl<std::remove_cvref_t<typename Sig::Result>>(result);
-    };
+    return T(typename FunctionSignature<T>::Adapter{value.AsCallable()});
   } else {
     static_assert(std::is_class_v<T>, "unsupported type for reflection");
     const T* p = value.AsStruct<T>();
@@ -154,6 +167,16 @@ Value CallTyped(const std::function<R(A...)>& fn, std::span<const Value> args) {
 }
 
 }  // namespace detail
+
+template <class S> const void* IdentityOf(const std::function<S>& fn) {
+  if constexpr (std::is_same_v<std::function<S>, Function>) {
+    return IdentityOf(static_cast<const Function&>(fn));
+  } else {
+    using Adapter = typename detail::FunctionSignature<std::function<S>>::Adapter;
+    const Adapter* adapter = fn.template target<Adapter>();
+    return adapter != nullptr ? IdentityOf(adapter->Fn) : nullptr;
+  }
+}
 
 template <class T> std::remove_cvref_t<T> FromValue(const Value& value) {
   return detail::FromValueImpl<std::remove_cvref_t<T>>(value);

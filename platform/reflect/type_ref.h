@@ -61,7 +61,7 @@ struct Decimal {
 class TypeRef {
  public:
   TypeRef(Kind kind, SimpleType simple, std::type_index cpp, std::string_view builtinName,
-          const TypeRef* element);
+          const TypeRef* element, std::span<const TypeRef* const> params = {});
   TypeRef(const TypeRef&) = delete;
   TypeRef& operator=(const TypeRef&) = delete;
 
@@ -72,6 +72,9 @@ class TypeRef {
   std::type_index Cpp() const { return m_cpp; }
   /// Element type of std::vector<T>, pointee of std::shared_ptr<T>; else null.
   const TypeRef* Element() const { return m_element; }
+  /// The parameter types of a callable type (std::function<R(A...)>: A...),
+  /// in order; empty for other kinds.
+  std::span<const TypeRef* const> Params() const { return m_params; }
   /// True for reflect::Value itself: a parameter of this type takes anything.
   bool IsAny() const;
 
@@ -89,11 +92,36 @@ class TypeRef {
   std::type_index m_cpp;
   std::string_view m_builtinName;
   const TypeRef* m_element;
+  std::span<const TypeRef* const> m_params;
   mutable std::atomic<const TypeInfo*> m_info{nullptr};
 };
 
 /// A callable Value: takes the arguments, returns the result (nil for none).
 using Function = std::function<Value(std::span<const Value>)>;
+
+/// A callable type of its own with the shape of std::function<S>. Host
+/// callable types of one shape whose callers expect different behaviour (a
+/// fire-and-forget action beside one whose errors reach the caller) are
+/// kept apart by their tags, so each gets its own delegate convertor.
+template <class Tag, class S>
+struct NamedFunction : std::function<S> {
+  using std::function<S>::function;
+  NamedFunction() = default;
+  NamedFunction(std::function<S> fn) : std::function<S>(std::move(fn)) {}  // NOLINT: implicit by design
+};
+
+/// A Function that knows where it came from: a script function carries the
+/// function itself as its identity, so host code holding converted handlers
+/// can find the one made from a given function (to remove it).
+struct IdentifiedFunction {
+  const void* Identity = nullptr;
+  Function Fn;
+  Value operator()(std::span<const Value> args) const;
+};
+
+/// The identity of a callable made from an IdentifiedFunction (directly or
+/// converted to a host callable type by FromValue), or null.
+const void* IdentityOf(const Function& fn);
 
 namespace detail {
 
@@ -107,6 +135,14 @@ template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type 
 };
 template <class T> struct IsStdFunction : std::false_type {};
 template <class S> struct IsStdFunction<std::function<S>> : std::true_type {};
+template <class Tag, class S> struct IsStdFunction<NamedFunction<Tag, S>> : std::true_type {};
+
+// The parameter types of a callable type, for TypeRef::Params.
+template <class T> struct CallableParams;
+template <class R, class... A> struct CallableParams<std::function<R(A...)>> {
+  static std::span<const TypeRef* const> Get();
+};
+template <class Tag, class S> struct CallableParams<NamedFunction<Tag, S>> : CallableParams<std::function<S>> {};
 
 template <class T> constexpr SimpleType SimpleOf() {
   if constexpr (std::is_same_v<T, bool>) return SimpleType::Bool;
@@ -187,12 +223,23 @@ template <class T> const TypeRef& MakeTypeRef() {
                              &TypeOf<typename IsVector<T>::Element>());
     return ref;
   } else if constexpr (IsStdFunction<T>::value) {
-    static const TypeRef ref(Kind::Function, SimpleType::None, typeid(T), "function", nullptr);
+    static const TypeRef ref(Kind::Function, SimpleType::None, typeid(T), "function", nullptr,
+                             CallableParams<T>::Get());
     return ref;
   } else {
     static_assert(std::is_class_v<T>, "unsupported type for reflection");
     static const TypeRef ref(Kind::Struct, SimpleType::None, typeid(T), {}, nullptr);
     return ref;
+  }
+}
+
+template <class R, class... A>
+std::span<const TypeRef* const> CallableParams<std::function<R(A...)>>::Get() {
+  if constexpr (sizeof...(A) == 0) {
+    return {};
+  } else {
+    static const TypeRef* const params[] = {&TypeOf<A>()...};
+    return params;
   }
 }
 

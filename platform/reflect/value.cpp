@@ -28,8 +28,15 @@ std::string_view KindName(Kind kind) {
 // ---- TypeRef ------------------------------------------------------------------
 
 TypeRef::TypeRef(Kind kind, SimpleType simple, std::type_index cpp, std::string_view builtinName,
-                 const TypeRef* element)
-    : m_kind(kind), m_simple(simple), m_cpp(cpp), m_builtinName(builtinName), m_element(element) {}
+                 const TypeRef* element, std::span<const TypeRef* const> params)
+    : m_kind(kind), m_simple(simple), m_cpp(cpp), m_builtinName(builtinName), m_element(element), m_params(params) {}
+
+Value IdentifiedFunction::operator()(std::span<const Value> args) const { return Fn(args); }
+
+const void* IdentityOf(const Function& fn) {
+  const auto* identified = fn.target<IdentifiedFunction>();
+  return identified != nullptr ? identified->Identity : nullptr;
+}
 
 bool TypeRef::IsAny() const { return m_cpp == typeid(Value); }
 
@@ -81,10 +88,20 @@ ConversionError::ConversionError(std::string expected, std::string actual)
       m_expected(std::move(expected)),
       m_actual(std::move(actual)) {}
 
+std::string BadArgumentText(int index, std::string_view function, std::string_view detail) {
+  std::string text = "bad argument #";
+  text += std::to_string(index);
+  text += " to '";
+  text += function;
+  text += "' (";
+  text += detail;
+  text += ')';
+  return text;
+}
+
 ArgumentError::ArgumentError(int index, std::string method, std::string expected,
                              std::string actual)
-    : std::invalid_argument("bad argument #" + std::to_string(index) + " to '" + method + "' (" +
-                            expected + " expected, got " + actual + ")"),
+    : std::invalid_argument(BadArgumentText(index, method, expected + " expected, got " + actual)),
       m_index(index),
       m_method(std::move(method)),
       m_expected(std::move(expected)),

@@ -31,6 +31,11 @@ class ConversionError : public std::invalid_argument {
   std::string m_actual;
 };
 
+/// The one text of an argument error, as Lua words its own:
+/// "bad argument #2 to 'Play' (int32 expected, got string)" for
+/// (2, "Play", "int32 expected, got string").
+std::string BadArgumentText(int index, std::string_view function, std::string_view detail);
+
 /// An argument of a reflected call could not be converted. Index is 1-based;
 /// 0 stands for the object an instance method was called on.
 /// what(): "bad argument #2 to 'Play' (int32 expected, got string)".

@@ -3,6 +3,9 @@
 #include <lua.hpp>
 
 #include <string_view>
+#include <vector>
+
+#include "platform/quillrun/ref.h"
 
 #include "platform/reflect/value.h"
 
@@ -17,6 +20,15 @@ extern char kFunctionMeta;  // metatable of host callables
 struct FunctionBox {
   reflect::Function Fn;
 };
+
+/// Userdata body of a script function with a declared signature
+/// (quill.delegate(fn, T1, ...)): where host overloads differ only by the
+/// callable they take, the declared parameter types choose among them.
+struct TypedFunctionBox {
+  Ref Function;
+  std::vector<const reflect::TypeRef*> Params;
+};
+inline constexpr const char* kTypedFunctionMeta = "quillrun.delegate";
 
 std::string_view ShortName(std::string_view fullName);
 bool IsDestroyedEngineObject(const reflect::Value& value);

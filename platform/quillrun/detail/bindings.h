@@ -47,6 +47,10 @@ class Bindings {
   const ScriptType* ScriptTypeAt(lua_State* L, int index);
   /// The box of a host object or unbound struct at `index`, or null.
   HostBox* BoxAt(lua_State* L, int index);
+  /// Whether the value at `index` may stand for the callable type `type`: a
+  /// function declared with quill.delegate must match its parameter types;
+  /// anything else is for ToParameter to judge.
+  bool SignatureFits(lua_State* L, int index, const reflect::TypeRef& type);
 
   /// The host-side object of the script instance at `instance`; `present`
   /// tells whether one was ever set (a weakly held one may be gone).

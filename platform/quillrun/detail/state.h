@@ -36,8 +36,11 @@ std::shared_ptr<StateLife> LifeOf(lua_State* L);
 /// The domain whose Lua state `L` is (kept in the state's extra space).
 AppDomain& DomainOf(lua_State* L);
 
-/// Lua-style argument error: "bad argument #2 to 'Name' (string expected, got nil)".
-[[noreturn]] void ArgError(lua_State* L, int arg, std::string_view function, std::string_view expected);
+/// Lua-style argument error: "bad argument #2 to 'Name' (string expected, got
+/// nil)", describing the value at stack slot `index` (0: slot `arg`). Worded
+/// by reflect::BadArgumentText like every other argument error.
+[[noreturn]] void ArgError(lua_State* L, int arg, std::string_view function, std::string_view expected,
+                           int index = 0);
 /// Raises a Lua error with `message`; use it instead of throwing into Lua.
 [[noreturn]] void RaiseError(lua_State* L, std::string_view message);
 
@@ -51,16 +54,18 @@ inline void HideMetatable(lua_State* L, int meta, const char* shownAs) {
   lua_setfield(L, meta, "__metatable");
 }
 
-/// Runs `body` as a Lua C function body: any std::exception becomes a Lua
-/// error with its message, so none crosses into the interpreter.
+/// Runs host code inside a Lua C function and returns what it returns: any
+/// std::exception becomes a Lua error with its message, so none crosses
+/// into the interpreter.
 template <class F>
-int Protect(lua_State* L, F&& body) {
+auto Protect(lua_State* L, F&& body) -> decltype(body()) {
   std::string message;
   try {
     return body();
   } catch (const std::exception& e) {
     // Only host exceptions: Lua's own errors are not std::exceptions and
-    // must keep unwinding.
+    // must keep unwinding. The error is raised outside the handler, so the
+    // exception object is gone before Lua unwinds.
     message = e.what();
   }
   RaiseError(L, message);
