@@ -43,11 +43,6 @@ using reflect::Value;
 // binding this test does not check.
 const std::map<std::string, std::string, std::less<>> kSkipped = {
     {"Engine.Application.Quit", "stops the frame loop the walk runs in"},
-    // Chain links open to script code: the walk links a node to itself, a
-    // cycle that is never freed. They leave the script surface with the
-    // timer and message work (issue 9, adaptors part).
-    {"MessageNode.next", "script-writable chain link (leaves the script surface)"},
-    {"TimeEventBase.Next", "script-writable chain link (leaves the script surface)"},
 };
 
 // The script side: the probe that makes script values and runs each call
