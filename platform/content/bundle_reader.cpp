@@ -173,6 +173,10 @@ std::shared_ptr<engine::Object> MakeAsset(AssetType stored, AssetType requested,
       return MakeClip(address, bytes);
     case AssetType::Font: {
       auto font = std::make_shared<engine::Font>(NameOf(address));
+      // Font files bring their own face; font settings measure with the
+      // default face.
+      if (!address.ends_with(".fontsettings") && !font->LoadFromMemory(bytes))
+        throw std::runtime_error("\"" + address + "\" is not a font file");
       return font;
     }
     default:

@@ -72,6 +72,36 @@ void Texture2D::Reinitialize(int width, int height) {
   m_height = std::max(0, height);
   m_pixels.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height),
                   Color32(0, 0, 0, 0));
+  m_device.clear();
+  m_onDevice = false;
+}
+
+void Texture2D::EnsureOnDevice() const {
+  if (m_onDevice) return;
+  m_device = m_pixels;
+  m_onDevice = true;
+}
+
+void Texture2D::Apply() {
+  m_device = m_pixels;
+  m_onDevice = true;
+  ++m_applyCount;
+}
+
+void Texture2D::ReadBack() {
+  EnsureOnDevice();
+  m_pixels = m_device;
+  ++m_readBackCount;
+}
+
+std::span<const Color32> Texture2D::DevicePixels() const {
+  EnsureOnDevice();
+  return m_device;
+}
+
+std::span<Color32> Texture2D::DevicePixels() {
+  EnsureOnDevice();
+  return m_device;
 }
 
 void Texture2D::CheckBlock(const char* what, int x, int y, int w, int h) const {
@@ -179,17 +209,21 @@ void Graphics::CopyTexture(const Texture2D* src, int srcX, int srcY, int width, 
     throw std::out_of_range("CopyTexture: destination block " + BlockText(dstX, dstY, width, height) +
                             " is outside the " + SizeText(*dst) + " texture '" + dst->Name() + "'");
   }
-  std::span<const Color32> from = src->RawPixels();
-  std::vector<Color32> staged;
-  if (src == dst) {  // overlapping blocks: read everything before writing
-    staged.assign(from.begin(), from.end());
-    from = staged;
-  }
-  std::span<Color32> to = dst->RawPixels();
-  for (int row = 0; row < height; ++row) {
-    auto begin = from.begin() + (static_cast<std::ptrdiff_t>(srcY + row) * src->Width() + srcX);
-    std::copy(begin, begin + width,
-              to.begin() + (static_cast<std::ptrdiff_t>(dstY + row) * dst->Width() + dstX));
+  if (width == 0 || height == 0) return;
+  const Color32* from = src->DevicePixels().data();
+  Color32* to = dst->DevicePixels().data();
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(Color32);
+  auto copyRow = [&](int row) {
+    const Color32* begin = from + (static_cast<std::ptrdiff_t>(srcY + row) * src->Width() + srcX);
+    Color32* target = to + (static_cast<std::ptrdiff_t>(dstY + row) * dst->Width() + dstX);
+    std::memmove(target, begin, rowBytes);  // memmove: rows of one texture may overlap
+  };
+  // Within one texture, rows are copied away from the direction of the move
+  // so that every row is read before it is overwritten.
+  if (src == dst && dstY > srcY) {
+    for (int row = height - 1; row >= 0; --row) copyRow(row);
+  } else {
+    for (int row = 0; row < height; ++row) copyRow(row);
   }
 }
 
@@ -247,6 +281,7 @@ QUILL_REFLECT(engine::Texture2D, "Engine.Texture2D") {
     tex.SetPixels(x, y, w, h, colors);
   });
   t.Method("Apply", &Texture2D::Apply);
+  t.Method("ReadBack", &Texture2D::ReadBack);
   t.Method("Reinitialize", &Texture2D::Reinitialize);
   t.Method("LoadImage", [](Texture2D& tex, const std::vector<std::uint8_t>& png) {
     return tex.LoadImage(png);

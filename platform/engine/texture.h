@@ -72,12 +72,26 @@ class Texture2D final : public Texture {
   std::span<const Color32> RawPixels() const { return m_pixels; }
   std::span<Color32> RawPixels() { return m_pixels; }
 
-  /// Hands the pixel changes to the device. Headless there is no device:
-  /// the pixels are already what is drawn; this counts the uploads.
-  void Apply() { ++m_applyCount; }
-  int ApplyCount() const { return m_applyCount; }
+  // --- the device copy ---------------------------------------------------
+  //
+  // Besides its CPU pixels a texture has a device copy, which is what the
+  // renderer draws and what Graphics::CopyTexture reads and writes. A
+  // texture that has never been on the device is uploaded on first use;
+  // after that the two copies change apart: Apply uploads the CPU pixels,
+  // and only ReadBack brings device changes (copies into the texture) back
+  // to the CPU pixels that GetPixel and EncodeToPNG see.
 
-  /// New size, all pixels transparent black.
+  /// Uploads the CPU pixels to the device copy now.
+  void Apply();
+  /// Replaces the CPU pixels with the device copy.
+  void ReadBack();
+  /// The device copy, row by row from the bottom.
+  std::span<const Color32> DevicePixels() const;
+  std::span<Color32> DevicePixels();
+  int ApplyCount() const { return m_applyCount; }
+  int ReadBackCount() const { return m_readBackCount; }
+
+  /// New size, all pixels transparent black (on the device too).
   void Reinitialize(int width, int height);
 
   /// Replaces size and pixels with a decoded PNG (any bit depth and colour
@@ -90,14 +104,19 @@ class Texture2D final : public Texture {
   int Index(int x, int y) const { return y * m_width + x; }
   void CheckBlock(const char* what, int x, int y, int w, int h) const;
 
+  void EnsureOnDevice() const;
+
   std::vector<Color32> m_pixels;
+  mutable std::vector<Color32> m_device;
+  mutable bool m_onDevice = false;  // false: the device copy is made from m_pixels at first use
   int m_applyCount = 0;
+  int m_readBackCount = 0;
 };
 
 struct Graphics {
   /// Copies a w x h block of pixels from (srcX, srcY) in `src` to (dstX,
-  /// dstY) in `dst` (the device-side copy; headless it copies the pixels the
-  /// textures hold, without needing Apply). Throws std::invalid_argument
+  /// dstY) in `dst`, between the device copies: the CPU pixels of neither
+  /// texture are read or written (see Texture2D::ReadBack). Throws std::invalid_argument
   /// for a missing or destroyed texture and std::out_of_range when either
   /// block does not lie inside its texture. A copy within one texture with
   /// overlapping blocks reads the pixels as they were before the copy.

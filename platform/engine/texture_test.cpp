@@ -22,6 +22,8 @@ TEST(Texture2D, CopyTextureCopiesTheRegionOnly) {
   auto src = Numbered(8, 6, "src");
   auto dst = Texture2D::Create(10, 10, "dst");
   Graphics::CopyTexture(src, 2, 1, 3, 4, dst, 6, 5);
+  EXPECT_EQ(dst->GetPixel32(6, 5), Color32(0, 0, 0, 0));  // the CPU pixels wait for a read-back
+  dst->ReadBack();
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) {
       bool inside = x >= 6 && x < 9 && y >= 5 && y < 9;
@@ -33,8 +35,35 @@ TEST(Texture2D, CopyTextureCopiesTheRegionOnly) {
   // Overlapping blocks in one texture read the pixels from before the copy.
   auto self = Numbered(4, 1, "row");
   Graphics::CopyTexture(self, 0, 0, 3, 1, self, 1, 0);
+  self->ReadBack();
   EXPECT_EQ(self->GetPixel32(1, 0).r, 0);
   EXPECT_EQ(self->GetPixel32(3, 0).r, 2);
+}
+
+TEST(Texture2D, DeviceCopyChangesApartFromTheCpuPixels) {
+  auto t = Numbered(4, 4, "t");
+  // Never on the device: the first use uploads the CPU pixels.
+  EXPECT_EQ(t->DevicePixels()[5], Color32(1, 1, 7, 255));
+  // After that, CPU edits reach the device only through Apply.
+  t->SetPixel(1, 1, Color(1, 0, 0, 1));
+  EXPECT_EQ(t->DevicePixels()[5], Color32(1, 1, 7, 255));
+  t->Apply();
+  EXPECT_EQ(t->DevicePixels()[5], Color32(255, 0, 0, 255));
+
+  // Rows of one texture moved upwards and downwards over themselves.
+  auto column = Numbered(1, 5, "column");
+  Graphics::CopyTexture(column, 0, 0, 1, 3, column, 0, 2);
+  Graphics::CopyTexture(column, 0, 2, 1, 2, column, 0, 1);
+  column->ReadBack();
+  std::vector<int> rows;
+  for (int y = 0; y < 5; ++y) rows.push_back(column->GetPixel32(0, y).g);
+  EXPECT_EQ(rows, (std::vector<int>{0, 0, 1, 1, 2}));
+  EXPECT_EQ(column->ReadBackCount(), 1);
+
+  // A texture made anew starts over from its CPU pixels.
+  t->Reinitialize(2, 2);
+  EXPECT_EQ(t->DevicePixels().size(), 4u);
+  EXPECT_EQ(t->DevicePixels()[0], Color32(0, 0, 0, 0));
 }
 
 TEST(Texture2D, CopyTextureRejectsBlocksOutside) {
@@ -61,6 +90,7 @@ TEST(Texture2D, CopyTextureRejectsBlocksOutside) {
   // Edges that just fit, and empty blocks, are fine.
   Graphics::CopyTexture(src, 4, 2, 4, 4, dst, 0, 0);
   Graphics::CopyTexture(src, 8, 6, 0, 0, dst, 4, 4);
+  dst->ReadBack();
   EXPECT_EQ(dst->GetPixel32(3, 3), Color32(7, 5, 7, 255));
   EXPECT_THROW(Graphics::CopyTexture(src, dst), std::out_of_range);  // sizes differ
   EXPECT_THROW(Graphics::CopyTexture(nullptr, 0, 0, 1, 1, dst, 0, 0), std::invalid_argument);
