@@ -20,6 +20,7 @@
 #include "platform/content/content.h"
 #include "platform/engine/engine.h"
 #include "platform/quillrun/quillrun.h"
+#include "platform/render/render.h"
 
 namespace quillhost {
 namespace {
@@ -37,6 +38,7 @@ struct RunOptions {
   std::string ContentVersion = "1";
   /// How a dialog is answered headless: "ok" (its first button) or "quit".
   std::string Answer = "ok";
+  render::FrameOutputOptions Output;
 };
 
 fs::path ExecutableDir() { return fs::canonical("/proc/self/exe").parent_path(); }
@@ -137,6 +139,7 @@ int Run(const RunOptions& options) {
       options.VersionUrl.empty() ? server->BaseUrl() + "/Version.txt" : options.VersionUrl;
 
   engine::Engine world;
+  render::FrameOutput output(options.Output);
   // The version file has rows for the phone and desktop platforms the game
   // ships on; this host plays the Android build's content.
   engine::Application::SetPlatform(engine::Platform::Android);
@@ -165,7 +168,7 @@ int Run(const RunOptions& options) {
   auto next = std::chrono::steady_clock::now();
   for (long frame = 0; options.Frames == 0 || frame < options.Frames; ++frame) {
     world.Step();
-    if (world.QuitRequested()) break;
+    if (!output.AfterFrame() || world.QuitRequested()) break;
     // Headless, the frame rate is kept by sleeping out the rest of each frame.
     next += frameTime;
     std::this_thread::sleep_until(next);
@@ -192,6 +195,25 @@ const bool kRegistered = RegisterCommand([](CLI::App& app) {
   cmd->add_option("--answer", options->Answer, "How dialogs are answered headless")
       ->check(CLI::IsMember({"ok", "quit"}))
       ->capture_default_str();
+  cmd->add_option("--screenshot", [options](const CLI::results_t& values) {
+        for (const auto& value : values) {
+          auto frames = render::ParseFrameList(value);
+          if (!frames) return false;
+          options->Output.ScreenshotFrames.insert(options->Output.ScreenshotFrames.end(), frames->begin(), frames->end());
+        }
+        return true;
+      }, "Write a PNG of each listed frame (FRAME[,FRAME...], counted from 1)")->type_name("FRAMES");
+  cmd->add_option("--screenshot-every", options->Output.ScreenshotEvery, "Also write every Nth frame")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--screenshot-dir", options->Output.ScreenshotDir, "Folder of the screenshots (default: screenshots)");
+  cmd->add_option("--screen", [options](const CLI::results_t& values) {
+        auto size = render::ParseScreenSize(values.back());
+        if (!size) return false;
+        options->Output.ScreenWidth = size->first;
+        options->Output.ScreenHeight = size->second;
+        return true;
+      }, "Screen size in pixels, WxH (default 1080x1920)")->type_name("WxH");
+  cmd->add_flag("--window", options->Output.Window, "Show the frames in a window and take the mouse and touch");
   return [options] { return Run(*options); };
 });
 

@@ -1,0 +1,364 @@
+#include "platform/render/frame_buffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace render {
+namespace {
+
+using engine::Color32;
+
+// a * b / 255, rounded, for bytes.
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
+  const std::uint32_t t = a * b + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+inline std::uint32_t ToByte(float v) {
+  return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// Source over: straight (not premultiplied) colours in and out.
+inline void Blend(Color32& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  if (a == 0) return;
+  if (a == 255) {
+    d = Color32(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                static_cast<std::uint8_t>(b), 255);
+    return;
+  }
+  const std::uint32_t ia = 255 - a;
+  d.r = static_cast<std::uint8_t>(Mul255(r, a) + Mul255(d.r, ia));
+  d.g = static_cast<std::uint8_t>(Mul255(g, a) + Mul255(d.g, ia));
+  d.b = static_cast<std::uint8_t>(Mul255(b, a) + Mul255(d.b, ia));
+  d.a = static_cast<std::uint8_t>(a + Mul255(d.a, ia));
+}
+
+struct Tint {
+  std::uint32_t r, g, b, a;
+  bool White() const { return r == 255 && g == 255 && b == 255 && a == 255; }
+};
+
+Tint ToTint(const engine::Color& c) { return {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}; }
+
+inline void BlendTinted(Color32& d, Color32 s, const Tint& t) {
+  Blend(d, Mul255(s.r, t.r), Mul255(s.g, t.g), Mul255(s.b, t.b), Mul255(s.a, t.a));
+}
+
+int Wrap(int c, int size, engine::TextureWrapMode mode) {
+  switch (mode) {
+    case engine::TextureWrapMode::Repeat:
+      return ((c % size) + size) % size;
+    case engine::TextureWrapMode::Mirror: {
+      const int period = size * 2;
+      const int m = ((c % period) + period) % period;
+      return m < size ? m : period - 1 - m;
+    }
+    case engine::TextureWrapMode::MirrorOnce:
+      if (c < 0) c = -1 - c;
+      return std::min(c, size - 1);
+    case engine::TextureWrapMode::Clamp:
+      break;
+  }
+  return std::clamp(c, 0, size - 1);
+}
+
+// Where one texture coordinate reads: one texel (point) or two with the
+// second's weight out of 256 (bilinear).
+struct Tap {
+  int I0 = 0;
+  int I1 = 0;
+  std::uint32_t W1 = 0;
+};
+
+Tap MakeTap(float coordinate, int size, bool bilinear, engine::TextureWrapMode wrap) {
+  const float texel = coordinate * static_cast<float>(size);
+  if (!bilinear) {
+    const int i = Wrap(static_cast<int>(std::floor(texel)), size, wrap);
+    return {i, i, 0};
+  }
+  const float f = texel - 0.5f;
+  const float base = std::floor(f);
+  const auto w = static_cast<std::uint32_t>(std::lround((f - base) * 256.0f));
+  const int i0 = static_cast<int>(base);
+  if (w >= 256) {
+    const int i = Wrap(i0 + 1, size, wrap);
+    return {i, i, 0};
+  }
+  return {Wrap(i0, size, wrap), Wrap(i0 + 1, size, wrap), w};
+}
+
+inline Color32 Lerp256(Color32 a, Color32 b, std::uint32_t w) {
+  const std::uint32_t iw = 256 - w;
+  return Color32(static_cast<std::uint8_t>((a.r * iw + b.r * w + 128) >> 8),
+                 static_cast<std::uint8_t>((a.g * iw + b.g * w + 128) >> 8),
+                 static_cast<std::uint8_t>((a.b * iw + b.b * w + 128) >> 8),
+                 static_cast<std::uint8_t>((a.a * iw + b.a * w + 128) >> 8));
+}
+
+class Sampler {
+ public:
+  explicit Sampler(const engine::Texture2D& texture)
+      : m_pixels(texture.DevicePixels().data()),
+        m_width(texture.Width()),
+        m_height(texture.Height()),
+        m_bilinear(texture.Filter != engine::FilterMode::Point),
+        m_wrap(texture.WrapMode) {}
+
+  bool Bilinear() const { return m_bilinear; }
+  Tap Column(float u) const { return MakeTap(u, m_width, m_bilinear, m_wrap); }
+  Tap Row(float v) const { return MakeTap(v, m_height, m_bilinear, m_wrap); }
+  const Color32* RowPixels(int y) const { return m_pixels + static_cast<std::ptrdiff_t>(y) * m_width; }
+
+  Color32 Sample(const Tap& x, const Tap& y) const {
+    const Color32* r0 = RowPixels(y.I0);
+    if (x.W1 == 0 && y.W1 == 0) return r0[x.I0];
+    const Color32* r1 = RowPixels(y.I1);
+    const Color32 top = Lerp256(r0[x.I0], r0[x.I1], x.W1);
+    const Color32 bottom = Lerp256(r1[x.I0], r1[x.I1], x.W1);
+    return Lerp256(top, bottom, y.W1);
+  }
+  Color32 Sample(float u, float v) const { return Sample(Column(u), Row(v)); }
+
+ private:
+  const Color32* m_pixels;
+  int m_width;
+  int m_height;
+  bool m_bilinear;
+  engine::TextureWrapMode m_wrap;
+};
+
+bool HasPixels(const engine::Texture2D* texture) {
+  return texture != nullptr && texture->Width() > 0 && texture->Height() > 0;
+}
+
+// The first pixel whose centre lies at or after `edge`.
+inline int FirstCentre(float edge) { return static_cast<int>(std::ceil(edge - 0.5f)); }
+
+// Axis-aligned: x0 < x1 and y0 < y1 in pixels, u and v at those edges.
+void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, float y0, float x1,
+                     float y1, float u0, float v0, float u1, float v1, const engine::Color& color) {
+  const PixelRect clip = state.Clip.Intersect(target.Bounds());
+  const int px0 = std::max(FirstCentre(x0), clip.X);
+  const int px1 = std::min(FirstCentre(x1), clip.XMax());
+  const int py0 = std::max(FirstCentre(y0), clip.Y);
+  const int py1 = std::min(FirstCentre(y1), clip.YMax());
+  if (px0 >= px1 || py0 >= py1) return;
+  const Tint tint = ToTint(color);
+  if (tint.a == 0) return;
+
+  if (!HasPixels(state.Texture)) {
+    if (state.Texture != nullptr) return;  // an empty texture draws nothing
+    const Color32 solid(static_cast<std::uint8_t>(tint.r), static_cast<std::uint8_t>(tint.g),
+                        static_cast<std::uint8_t>(tint.b), 255);
+    for (int y = py0; y < py1; ++y) {
+      Color32* row = target.Row(y);
+      if (tint.a == 255) {
+        std::fill(row + px0, row + px1, solid);
+      } else {
+        for (int x = px0; x < px1; ++x) Blend(row[x], tint.r, tint.g, tint.b, tint.a);
+      }
+    }
+    return;
+  }
+
+  const Sampler sampler(*state.Texture);
+  const float du = (u1 - u0) / (x1 - x0);
+  const float dv = (v1 - v0) / (y1 - y0);
+  const int columns = px1 - px0;
+  thread_local std::vector<Tap> taps;
+  taps.resize(static_cast<std::size_t>(columns));
+  bool pointColumns = true;
+  for (int i = 0; i < columns; ++i) {
+    taps[static_cast<std::size_t>(i)] =
+        sampler.Column(u0 + (static_cast<float>(px0 + i) + 0.5f - x0) * du);
+    pointColumns = pointColumns && taps[static_cast<std::size_t>(i)].W1 == 0;
+  }
+  const bool white = tint.White();
+  for (int y = py0; y < py1; ++y) {
+    const Tap rowTap = sampler.Row(v0 + (static_cast<float>(y) + 0.5f - y0) * dv);
+    Color32* out = target.Row(y) + px0;
+    if (pointColumns && rowTap.W1 == 0) {
+      const Color32* texels = sampler.RowPixels(rowTap.I0);
+      if (white) {
+        for (int i = 0; i < columns; ++i) {
+          const Color32 s = texels[taps[static_cast<std::size_t>(i)].I0];
+          Blend(out[i], s.r, s.g, s.b, s.a);
+        }
+      } else {
+        for (int i = 0; i < columns; ++i) BlendTinted(out[i], texels[taps[static_cast<std::size_t>(i)].I0], tint);
+      }
+      continue;
+    }
+    for (int i = 0; i < columns; ++i) {
+      const Color32 s = sampler.Sample(taps[static_cast<std::size_t>(i)], rowTap);
+      if (white) {
+        Blend(out[i], s.r, s.g, s.b, s.a);
+      } else {
+        BlendTinted(out[i], s, tint);
+      }
+    }
+  }
+}
+
+inline float Edge(const Vertex& a, const Vertex& b, float px, float py) {
+  return (b.X - a.X) * (py - a.Y) - (b.Y - a.Y) * (px - a.X);
+}
+
+// A top or left edge of a counter-clockwise triangle (y up) owns the pixels
+// that lie exactly on it.
+inline bool OwnsEdge(const Vertex& a, const Vertex& b) {
+  const float dx = b.X - a.X, dy = b.Y - a.Y;
+  return (dy == 0.0f && dx < 0.0f) || dy < 0.0f;
+}
+
+}  // namespace
+
+PixelRect PixelRect::Intersect(const PixelRect& other) const {
+  const int x0 = std::max(X, other.X), y0 = std::max(Y, other.Y);
+  const int x1 = std::min(XMax(), other.XMax()), y1 = std::min(YMax(), other.YMax());
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+FrameBuffer::FrameBuffer(int width, int height) { Resize(width, height); }
+
+void FrameBuffer::Resize(int width, int height) {
+  m_width = std::max(0, width);
+  m_height = std::max(0, height);
+  m_pixels.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height),
+                  Color32(0, 0, 0, 255));
+}
+
+void FrameBuffer::Fill(const PixelRect& rect, Color32 color) {
+  const PixelRect r = rect.Intersect(Bounds());
+  for (int y = r.Y; y < r.YMax(); ++y) std::fill(Row(y) + r.X, Row(y) + r.XMax(), color);
+}
+
+std::vector<std::uint8_t> FrameBuffer::EncodeToPNG() const {
+  engine::Texture2D picture(m_width, m_height);
+  std::copy(m_pixels.begin(), m_pixels.end(), picture.RawPixels().begin());
+  return picture.EncodeToPNG();
+}
+
+bool FrameBuffer::WritePNG(const std::string& path) const {
+  const std::vector<std::uint8_t> png = EncodeToPNG();
+  if (png.empty()) return false;
+  std::error_code ignored;
+  const std::filesystem::path file(path);
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ignored);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return static_cast<bool>(out);
+}
+
+bool FrameBuffer::LoadPNG(std::span<const std::uint8_t> png) {
+  engine::Texture2D picture(0, 0);
+  if (!picture.LoadImage(png)) return false;
+  m_width = picture.Width();
+  m_height = picture.Height();
+  m_pixels.assign(picture.RawPixels().begin(), picture.RawPixels().end());
+  return true;
+}
+
+void DrawTriangle(FrameBuffer& target, const DrawState& state, const Vertex& a, const Vertex& b0,
+                  const Vertex& c0) {
+  float area = Edge(a, b0, c0.X, c0.Y);
+  if (!(std::fabs(area) > 1e-12f)) return;  // degenerate (or not a number)
+  // Counter-clockwise from here on.
+  const Vertex& b = area > 0 ? b0 : c0;
+  const Vertex& c = area > 0 ? c0 : b0;
+  area = std::fabs(area);
+
+  const PixelRect clip = state.Clip.Intersect(target.Bounds());
+  const int x0 = std::max(clip.X, FirstCentre(std::min({a.X, b.X, c.X})));
+  const int x1 = std::min(clip.XMax(), FirstCentre(std::max({a.X, b.X, c.X})) + 1);
+  const int y0 = std::max(clip.Y, FirstCentre(std::min({a.Y, b.Y, c.Y})));
+  const int y1 = std::min(clip.YMax(), FirstCentre(std::max({a.Y, b.Y, c.Y})) + 1);
+  if (x0 >= x1 || y0 >= y1) return;
+  if (state.Texture != nullptr && !HasPixels(state.Texture)) return;
+
+  const bool ownA = OwnsEdge(b, c), ownB = OwnsEdge(c, a), ownC = OwnsEdge(a, b);
+  const bool textured = state.Texture != nullptr;
+  const bool oneColor = a.Color == b.Color && a.Color == c.Color;
+  const Tint flat = ToTint(a.Color);
+  std::optional<Sampler> sampler;
+  if (textured) sampler.emplace(*state.Texture);
+
+  for (int y = y0; y < y1; ++y) {
+    const float py = static_cast<float>(y) + 0.5f;
+    Color32* row = target.Row(y);
+    for (int x = x0; x < x1; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      const float wa = Edge(b, c, px, py), wb = Edge(c, a, px, py), wc = Edge(a, b, px, py);
+      if (wa < 0 || wb < 0 || wc < 0) continue;
+      if ((wa == 0 && !ownA) || (wb == 0 && !ownB) || (wc == 0 && !ownC)) continue;
+      const float la = wa / area, lb = wb / area, lc = wc / area;
+      const Tint tint = oneColor ? flat
+                                 : ToTint(engine::Color(a.Color.r * la + b.Color.r * lb + c.Color.r * lc,
+                                                        a.Color.g * la + b.Color.g * lb + c.Color.g * lc,
+                                                        a.Color.b * la + b.Color.b * lb + c.Color.b * lc,
+                                                        a.Color.a * la + b.Color.a * lb + c.Color.a * lc));
+      if (textured) {
+        const Color32 s = sampler->Sample(a.U * la + b.U * lb + c.U * lc, a.V * la + b.V * lb + c.V * lc);
+        BlendTinted(row[x], s, tint);
+      } else {
+        Blend(row[x], tint.r, tint.g, tint.b, tint.a);
+      }
+    }
+  }
+}
+
+void DrawQuad(FrameBuffer& target, const DrawState& state, const Vertex (&q)[4]) {
+  // Axis-aligned when consecutive corners share an x or a y in turn (either
+  // winding), u follows x alone, v follows y alone, and the colour is one.
+  const bool rectangle = (q[0].X == q[1].X && q[1].Y == q[2].Y && q[2].X == q[3].X && q[3].Y == q[0].Y) ||
+                         (q[0].Y == q[1].Y && q[1].X == q[2].X && q[2].Y == q[3].Y && q[3].X == q[0].X);
+  if (rectangle && q[0].X != q[2].X && q[0].Y != q[2].Y) {
+    const Vertex& a = q[0];
+    const Vertex& c = q[2];
+    bool follows = true;
+    for (const Vertex& v : q) {
+      follows = follows && v.U == (v.X == a.X ? a.U : c.U) && v.V == (v.Y == a.Y ? a.V : c.V) &&
+                v.Color == a.Color;
+    }
+    if (follows) {
+      const Vertex& lo = a.X < c.X ? a : c;  // u at the left edge
+      const Vertex& hi = a.X < c.X ? c : a;
+      const Vertex& bottom = a.Y < c.Y ? a : c;
+      const Vertex& top = a.Y < c.Y ? c : a;
+      DrawAxisAligned(target, state, lo.X, bottom.Y, hi.X, top.Y, lo.U, bottom.V, hi.U, top.V, a.Color);
+      return;
+    }
+  }
+  DrawTriangle(target, state, q[0], q[1], q[2]);
+  DrawTriangle(target, state, q[0], q[2], q[3]);
+}
+
+void DrawCoverage(FrameBuffer& target, const PixelRect& clip, int x, int yTop, int width, int height,
+                  std::span<const std::uint8_t> coverage, engine::Color color) {
+  if (width <= 0 || height <= 0 ||
+      coverage.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return;
+  const PixelRect area = clip.Intersect(target.Bounds());
+  const Tint tint = ToTint(color);
+  if (tint.a == 0) return;
+  const int x0 = std::max(x, area.X), x1 = std::min(x + width, area.XMax());
+  if (x0 >= x1) return;
+  for (int row = 0; row < height; ++row) {
+    const int y = yTop - row;
+    if (y < area.Y || y >= area.YMax()) continue;
+    const std::uint8_t* cov = coverage.data() + static_cast<std::ptrdiff_t>(row) * width - x;
+    Color32* out = target.Row(y);
+    for (int px = x0; px < x1; ++px) {
+      const std::uint32_t c = cov[px];
+      if (c == 0) continue;
+      Blend(out[px], tint.r, tint.g, tint.b, tint.a == 255 ? c : Mul255(c, tint.a));
+    }
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,167 @@
+#include "platform/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine/canvas.h"
+#include "platform/engine/particle_system.h"
+#include "platform/engine/project_settings.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/screen.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/engine/transform.h"
+#include "platform/engine/world.h"
+
+namespace render {
+namespace {
+
+CanvasPainter& Painter() {
+  static CanvasPainter painter;
+  return painter;
+}
+
+int LayerValue(int sortingLayerId) {
+  return engine::SortingLayer::GetLayerValueFromName(engine::SortingLayer::IDToName(sortingLayerId));
+}
+
+bool Visible(const engine::Behaviour& b) {
+  const engine::SceneObject* owner = b.GetSceneObject();
+  return b.IsActiveAndEnabled() && owner != nullptr && owner->ActiveInHierarchy();
+}
+
+// What one camera draws, in the order it sorts.
+struct Drawable {
+  int LayerValue = 0;
+  int Order = 0;
+  float Distance = 0.0f;
+  const engine::SpriteRenderer* Sprite = nullptr;
+  std::shared_ptr<engine::Canvas> Canvas;
+};
+
+engine::Vector3 ToScreen(const engine::Camera& camera, engine::Vector3 world) {
+  return camera.WorldToScreenPoint(world);
+}
+
+void DrawSprite(FrameBuffer& target, const engine::Camera& camera, const engine::SpriteRenderer& r,
+                const PixelRect& clip) {
+  const engine::Sprite& sprite = *r.Sprite;
+  const engine::Texture2D* texture = sprite.Texture().get();
+  if (!engine::Alive(texture)) return;
+  const engine::Transform* transform = r.GetTransform();
+  if (transform == nullptr) return;
+
+  // The sprite's rect around its pivot, in local units; sliced and tiled
+  // sprites stretch to their size.
+  const engine::Vector2 size = r.DrawnSize();
+  const engine::Vector2 pivot = sprite.NormalizedPivot();
+  const float left = -pivot.x * size.x, bottom = -pivot.y * size.y;
+  const engine::Vector3 local[4] = {{left, bottom, 0.0f},
+                                    {left, bottom + size.y, 0.0f},
+                                    {left + size.x, bottom + size.y, 0.0f},
+                                    {left + size.x, bottom, 0.0f}};
+  const engine::Vector4 uv = sprite.OuterUV();
+  const float u0 = r.FlipX ? uv.z : uv.x, u1 = r.FlipX ? uv.x : uv.z;
+  const float v0 = r.FlipY ? uv.w : uv.y, v1 = r.FlipY ? uv.y : uv.w;
+  const float us[4] = {u0, u0, u1, u1};
+  const float vs[4] = {v0, v1, v1, v0};
+
+  Vertex corners[4];
+  for (int i = 0; i < 4; ++i) {
+    const engine::Vector3 screen = ToScreen(camera, transform->TransformPoint(local[i]));
+    // Whatever reaches in front of the near plane is not drawn at all.
+    if (screen.z < camera.NearClipPlane || screen.z > camera.FarClipPlane) return;
+    corners[i] = {screen.x, screen.y, us[i], vs[i], r.Tint};
+  }
+  DrawState state;
+  state.Texture = texture;
+  state.Clip = clip;
+  DrawQuad(target, state, corners);
+}
+
+}  // namespace
+
+void SetCanvasPainter(CanvasPainter painter) { Painter() = std::move(painter); }
+
+PixelRect ViewportPixels(const engine::Camera& camera, int width, int height) {
+  const engine::Rect v = camera.ViewportRect;
+  const auto w = static_cast<float>(width), h = static_cast<float>(height);
+  const int x0 = static_cast<int>(std::lround(std::clamp(v.x, 0.0f, 1.0f) * w));
+  const int y0 = static_cast<int>(std::lround(std::clamp(v.y, 0.0f, 1.0f) * h));
+  const int x1 = static_cast<int>(std::lround(std::clamp(v.x + v.width, 0.0f, 1.0f) * w));
+  const int y1 = static_cast<int>(std::lround(std::clamp(v.y + v.height, 0.0f, 1.0f) * h));
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void Renderer::Render(FrameBuffer& target) {
+  const int width = engine::Screen::Width(), height = engine::Screen::Height();
+  if (target.Width() != width || target.Height() != height) target.Resize(width, height);
+  target.Fill(target.Bounds(), engine::Color32(0, 0, 0, 255));
+
+  for (const auto& camera : engine::Camera::AllCameras()) {
+    if (camera->RenderType != engine::CameraRenderType::Base) continue;
+    const PixelRect viewport = ViewportPixels(*camera, width, height);
+    RenderCamera(target, *camera, viewport);
+    // Overlays draw into their base camera's viewport.
+    for (const auto& overlay : camera->Stack()) {
+      if (Visible(*overlay)) RenderCamera(target, *overlay, viewport);
+    }
+  }
+
+  const CanvasPainter& painter = Painter();
+  if (painter.Collect && painter.Draw) {
+    auto items = painter.Collect(nullptr);
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+      return a.SortingLayerValue != b.SortingLayerValue ? a.SortingLayerValue < b.SortingLayerValue
+                                                        : a.SortingOrder < b.SortingOrder;
+    });
+    for (const auto& item : items) painter.Draw(target, *item.Canvas, nullptr, target.Bounds());
+  }
+}
+
+void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, const PixelRect& viewport) {
+  if (viewport.Empty()) return;
+  if (camera.ClearFlags == engine::CameraClearFlags::SolidColor ||
+      camera.ClearFlags == engine::CameraClearFlags::Skybox) {
+    engine::Color background = camera.BackgroundColor;
+    background.a = 1.0f;  // the frame is opaque
+    target.Fill(viewport, engine::Color32(background));
+  }
+
+  std::vector<Drawable> drawables;
+  // Distance along the camera's view axis, as both projections see it.
+  auto distanceTo = [&](const engine::Transform* t) {
+    return t == nullptr ? 0.0f : camera.WorldToViewportPoint(t->Position()).z;
+  };
+  if (engine::Engine* world = engine::Engine::Current()) {
+    for (const auto& object : world->Objects()) {
+      if (!engine::Alive(object) || !object->ActiveInHierarchy() || !camera.DrawsLayer(object->Layer))
+        continue;
+      for (const auto& r : object->GetComponents<engine::SpriteRenderer>()) {
+        if (!Visible(*r) || !engine::Alive(r->Sprite)) continue;
+        drawables.push_back({LayerValue(r->SortingLayerID), r->SortingOrder,
+                             distanceTo(r->GetTransform()), r.get(), nullptr});
+      }
+    }
+  }
+  const CanvasPainter& painter = Painter();
+  if (painter.Collect && painter.Draw) {
+    for (auto& item : painter.Collect(&camera))
+      drawables.push_back({item.SortingLayerValue, item.SortingOrder, item.Distance, nullptr,
+                           std::move(item.Canvas)});
+  }
+
+  std::stable_sort(drawables.begin(), drawables.end(), [](const Drawable& a, const Drawable& b) {
+    if (a.LayerValue != b.LayerValue) return a.LayerValue < b.LayerValue;
+    if (a.Order != b.Order) return a.Order < b.Order;
+    return a.Distance > b.Distance;
+  });
+  for (const Drawable& d : drawables) {
+    if (d.Sprite != nullptr) {
+      DrawSprite(target, camera, *d.Sprite, viewport);
+    } else if (d.Canvas) {
+      painter.Draw(target, *d.Canvas, &camera, viewport);
+    }
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,173 @@
+#include "platform/render/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/render/golden.h"
+#include "platform/render/test_scene.h"
+
+namespace render {
+namespace {
+
+using engine::Color;
+using engine::Color32;
+
+TEST(Raster, TwoTrianglesOfAQuadBlendEachPixelOnce) {
+  FrameBuffer target(8, 8);
+  DrawState state;
+  state.Clip = target.Bounds();
+  const Color half(1, 1, 1, 0.5f);
+  // A rotated square goes through the triangle path, diagonal included.
+  const Vertex q[4] = {{4, 0, 0, 0, half}, {8, 4, 0, 0, half}, {4, 8, 0, 0, half}, {0, 4, 0, 0, half}};
+  DrawQuad(target, state, q);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const Color32 p = target.At(x, y);
+      EXPECT_TRUE(p.r == 0 || p.r == 128) << x << "," << y << " " << int(p.r);
+    }
+  EXPECT_EQ(target.At(4, 4).r, 128);
+  EXPECT_EQ(target.At(0, 0).r, 0);
+
+  // The clip keeps everything outside it untouched.
+  FrameBuffer clipped(8, 8);
+  state.Clip = {2, 2, 3, 3};
+  const Vertex full[4] = {{0, 0, 0, 0}, {0, 8, 0, 1}, {8, 8, 1, 1}, {8, 0, 1, 0}};
+  DrawQuad(clipped, state, full);
+  EXPECT_EQ(clipped.At(2, 2), Color32(255, 255, 255, 255));
+  EXPECT_EQ(clipped.At(4, 4), Color32(255, 255, 255, 255));
+  EXPECT_EQ(clipped.At(5, 5), Color32(0, 0, 0, 255));
+  EXPECT_EQ(clipped.At(1, 3), Color32(0, 0, 0, 255));
+}
+
+TEST(Raster, TexturesAreReadWithTheirFilterAndTint) {
+  auto texture = engine::Texture2D::Create(2, 1, "ramp");
+  texture->WrapMode = engine::TextureWrapMode::Clamp;
+  texture->RawPixels()[0] = Color32(0, 0, 0, 255);
+  texture->RawPixels()[1] = Color32(200, 100, 40, 255);
+  FrameBuffer target(4, 1);
+  DrawState state;
+  state.Texture = texture.get();
+  state.Clip = target.Bounds();
+  const Vertex q[4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {4, 1, 1, 1}, {4, 0, 1, 0}};
+
+  texture->Filter = engine::FilterMode::Point;
+  DrawQuad(target, state, q);
+  EXPECT_EQ(target.At(1, 0), Color32(0, 0, 0, 255));
+  EXPECT_EQ(target.At(2, 0), Color32(200, 100, 40, 255));
+
+  texture->Filter = engine::FilterMode::Bilinear;  // (clamped at the edges)
+  DrawQuad(target, state, q);
+  EXPECT_EQ(target.At(0, 0), Color32(0, 0, 0, 255));
+  EXPECT_EQ(target.At(1, 0), Color32(50, 25, 10, 255));
+  EXPECT_EQ(target.At(2, 0), Color32(150, 75, 30, 255));
+
+  // A half-transparent red tint over white.
+  target.Fill(target.Bounds(), Color32(255, 255, 255, 255));
+  texture->Filter = engine::FilterMode::Point;
+  Vertex tinted[4];
+  for (int i = 0; i < 4; ++i) {
+    tinted[i] = q[i];
+    tinted[i].Color = Color(1, 0, 0, 0.5f);
+  }
+  DrawQuad(target, state, tinted);
+  EXPECT_EQ(target.At(3, 0), Color32(227, 127, 127, 255));
+}
+
+TEST(FrameBuffer, PngKeepsRowsAndRejectsJunk) {
+  FrameBuffer frame(3, 2);
+  frame.Row(1)[0] = Color32(255, 0, 0, 255);  // top-left
+  FrameBuffer back;
+  ASSERT_TRUE(back.LoadPNG(frame.EncodeToPNG()));
+  EXPECT_EQ(back.Width(), 3);
+  EXPECT_EQ(back.At(0, 1), Color32(255, 0, 0, 255));
+  EXPECT_EQ(back.At(0, 0), Color32(0, 0, 0, 255));
+  const std::uint8_t junk[] = {1, 2, 3};
+  EXPECT_FALSE(back.LoadPNG(junk));
+  EXPECT_EQ(back.Width(), 3);
+}
+
+class RenderScene : public TestScene {};
+
+TEST_F(RenderScene, SpritesSortByLayerThenOrderThenDistance) {
+  UseSortingLayers({{"Back", 5}, {"Default", 0}, {"Front", 7}});
+  MakeCamera("Main", Color(0.1f, 0.1f, 0.15f, 1));
+  // Listed in the wrong drawing order on purpose.
+  auto front = MakeSprite("front", Solid(40, 40, Color32(220, 40, 40, 255)), {-0.3f, 0.2f, 0});
+  front->SetSortingLayerName("Front");
+  auto ordered = MakeSprite("ordered", Solid(40, 40, Color32(40, 200, 60, 255)), {0.0f, 0.0f, 0});
+  ordered->SortingOrder = 3;
+  auto near = MakeSprite("near", Solid(40, 40, Color32(60, 90, 230, 255)), {0.3f, -0.2f, -1});
+  auto far = MakeSprite("far", Solid(40, 40, Color32(240, 220, 40, 255)), {0.45f, -0.35f, 2});
+  auto back = MakeSprite("back", Solid(120, 120, Color32(120, 120, 120, 255)), {0, 0, -3});
+  back->SetSortingLayerName("Back");
+  // Flipped, point-filtered and half transparent over the grey backdrop.
+  auto checker = MakeSprite("checker", Checker(), {-1.0f, -0.6f, 0});
+  checker->Sprite->Texture()->Filter = engine::FilterMode::Point;
+  checker->FlipX = true;
+  checker->Tint = Color(1, 1, 1, 0.6f);
+  auto smooth = MakeSprite("smooth", Checker(), {1.0f, 0.6f, 0});
+  checker->GetTransform()->SetLocalScale({2, 2, 1});
+  smooth->GetTransform()->SetLocalScale({2, 2, 1});
+
+  const FrameBuffer& frame = RenderFrame();
+  // Front layer over everything; order 3 over the default order; near over far.
+  EXPECT_EQ(PixelAtWorld(frame, {-0.15f, 0.1f, 0}), Color32(220, 40, 40, 255));
+  EXPECT_EQ(PixelAtWorld(frame, {0.15f, -0.1f, 0}), Color32(40, 200, 60, 255));
+  EXPECT_EQ(PixelAtWorld(frame, {0.45f, -0.3f, 0}), Color32(60, 90, 230, 255));
+  ExpectGolden(frame, "sprite_sorting");
+}
+
+TEST_F(RenderScene, OverlayCameraDrawsItsLayersOverTheBaseCamera) {
+  auto base = MakeCamera("Main", Color(0.2f, 0.3f, 0.5f, 1));
+  base->CullingMask = 1 << 0;
+  auto overlay = MakeCamera("Overlay", Color(1, 0, 1, 1));
+  overlay->RenderType = engine::CameraRenderType::Overlay;
+  overlay->ClearFlags = engine::CameraClearFlags::Depth;
+  overlay->CullingMask = 1 << 9;
+  overlay->OrthographicSize = 0.6f;  // sees everything twice as large
+  ASSERT_TRUE(base->AddToStack(overlay));
+
+  auto world = MakeSprite("world", Solid(100, 100, Color32(230, 230, 230, 255)), {0, 0, 0});
+  auto effect = MakeSprite("effect", Solid(30, 30, Color32(250, 120, 20, 255)), {0.5f, 0, 0});
+  effect->GetSceneObject()->Layer = 9;
+  // On a layer neither camera draws.
+  auto hidden = MakeSprite("hidden", Solid(60, 60, Color32(255, 0, 0, 255)), {-0.5f, 0, 0});
+  hidden->GetSceneObject()->Layer = 10;
+  // The effect's order is low, but its camera draws after the base camera.
+  effect->SortingOrder = -100;
+  world->SortingOrder = 100;
+
+  const FrameBuffer& frame = RenderFrame();
+  EXPECT_EQ(frame.At(5, 5), Color32(51, 77, 128, 255));        // base background
+  EXPECT_EQ(frame.At(160, 120), Color32(230, 230, 230, 255));  // world sprite at the centre
+  EXPECT_EQ(frame.At(160 + 100, 120), Color32(250, 120, 20, 255));  // 0.5 units at 200 px a unit
+  EXPECT_EQ(frame.At(160 - 45, 120), Color32(230, 230, 230, 255));  // hidden is not drawn
+  ExpectGolden(frame, "camera_stack");
+
+  // A base camera clears its own viewport only.
+  base->ViewportRect = {0.5f, 0, 0.5f, 1};
+  const FrameBuffer& half = RenderFrame();
+  EXPECT_EQ(half.At(10, 10), Color32(0, 0, 0, 255));
+  EXPECT_EQ(half.At(300, 10), Color32(51, 77, 128, 255));
+}
+
+TEST_F(RenderScene, CopyTextureIsDrawnFromTheDestinationWithoutAReadBack) {
+  MakeCamera("Main", Color(0.1f, 0.1f, 0.1f, 1));
+  auto source = Checker();
+  auto atlas = engine::Texture2D::Create(64, 64, "atlas");
+  atlas->Filter = engine::FilterMode::Point;
+  // Make the atlas a device texture first, as a real atlas is.
+  atlas->Apply();
+  engine::Graphics::CopyTexture(source, 0, 0, 32, 32, atlas, 32, 0);
+  engine::Graphics::CopyTexture(source, 8, 8, 16, 16, atlas, 4, 40);
+  MakeSprite("atlas", atlas, {0, 0, 0}, 40.0f);
+
+  const FrameBuffer& frame = RenderFrame();
+  EXPECT_EQ(atlas->ReadBackCount(), 0);
+  EXPECT_EQ(atlas->GetPixel32(40, 8), Color32(0, 0, 0, 0));  // CPU pixels untouched
+  ExpectGolden(frame, "copy_texture");
+}
+
+}  // namespace
+}  // namespace render
