@@ -35,6 +35,8 @@ bool BlockInside(int x, int y, int w, int h, int width, int height) {
          h <= height - y;
 }
 
+}  // namespace
+
 int WrapCoordinate(int c, int size, TextureWrapMode mode) {
   switch (mode) {
     case TextureWrapMode::Repeat:
@@ -52,8 +54,6 @@ int WrapCoordinate(int c, int size, TextureWrapMode mode) {
   }
   return std::clamp(c, 0, size - 1);
 }
-
-}  // namespace
 
 Texture::Texture() = default;
 Texture::~Texture() = default;

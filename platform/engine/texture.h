@@ -27,6 +27,10 @@ enum class TextureWrapMode {
   MirrorOnce = 3,
 };
 
+/// A texel coordinate outside [0, size) brought inside as `mode` says;
+/// size must be above 0.
+int WrapCoordinate(int c, int size, TextureWrapMode mode);
+
 class Texture : public Object {
  public:
   ~Texture() override;

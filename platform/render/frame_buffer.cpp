@@ -48,23 +48,7 @@ inline void BlendTinted(Color32& d, Color32 s, const Tint& t) {
   Blend(d, Mul255(s.r, t.r), Mul255(s.g, t.g), Mul255(s.b, t.b), Mul255(s.a, t.a));
 }
 
-int Wrap(int c, int size, engine::TextureWrapMode mode) {
-  switch (mode) {
-    case engine::TextureWrapMode::Repeat:
-      return ((c % size) + size) % size;
-    case engine::TextureWrapMode::Mirror: {
-      const int period = size * 2;
-      const int m = ((c % period) + period) % period;
-      return m < size ? m : period - 1 - m;
-    }
-    case engine::TextureWrapMode::MirrorOnce:
-      if (c < 0) c = -1 - c;
-      return std::min(c, size - 1);
-    case engine::TextureWrapMode::Clamp:
-      break;
-  }
-  return std::clamp(c, 0, size - 1);
-}
+using engine::WrapCoordinate;
 
 // Where one texture coordinate reads: one texel (point) or two with the
 // second's weight out of 256 (bilinear).
@@ -77,7 +61,7 @@ struct Tap {
 Tap MakeTap(float coordinate, int size, bool bilinear, engine::TextureWrapMode wrap) {
   const float texel = coordinate * static_cast<float>(size);
   if (!bilinear) {
-    const int i = Wrap(static_cast<int>(std::floor(texel)), size, wrap);
+    const int i = WrapCoordinate(static_cast<int>(std::floor(texel)), size, wrap);
     return {i, i, 0};
   }
   const float f = texel - 0.5f;
@@ -85,10 +69,10 @@ Tap MakeTap(float coordinate, int size, bool bilinear, engine::TextureWrapMode w
   const auto w = static_cast<std::uint32_t>(std::lround((f - base) * 256.0f));
   const int i0 = static_cast<int>(base);
   if (w >= 256) {
-    const int i = Wrap(i0 + 1, size, wrap);
+    const int i = WrapCoordinate(i0 + 1, size, wrap);
     return {i, i, 0};
   }
-  return {Wrap(i0, size, wrap), Wrap(i0 + 1, size, wrap), w};
+  return {WrapCoordinate(i0, size, wrap), WrapCoordinate(i0 + 1, size, wrap), w};
 }
 
 inline Color32 Lerp256(Color32 a, Color32 b, std::uint32_t w) {
