@@ -247,7 +247,7 @@ const Glyph& Font::GetGlyph(char32_t c, float size, FontStyle style) const {
   return *DefaultFace()->Find(c, size, style, true);
 }
 
-float Font::CharacterAdvance(char32_t c, float size, FontStyle style) const {
+float Font::Advance(char32_t c, float size, FontStyle style) const {
   return GetGlyph(c, size, style).Advance;
 }
 
@@ -258,13 +258,13 @@ float Font::Kerning(char32_t left, char32_t right, float size, FontStyle) const 
   return a.Face->Kerning(left, right, size);
 }
 
-float Font::LineWidth(std::string_view utf8, float size, FontStyle style) const {
+float Font::TextWidth(std::string_view utf8, float size, FontStyle style) const {
   float width = 0.0f;
   char32_t previous = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t c = NextCodePoint(utf8, i);
     if (previous != 0) width += Kerning(previous, c, size, style);
-    width += CharacterAdvance(c, size, style);
+    width += Advance(c, size, style);
     previous = c;
   }
   return width;

@@ -81,14 +81,18 @@ class Font final : public Object {
   bool HasCharacter(char32_t c) const;
   /// Pen advance of one character at `size` pixels. Control characters
   /// take no space.
-  float CharacterAdvance(char32_t c, float size, FontStyle style = FontStyle::Normal) const;
+  float Advance(char32_t c, float size, FontStyle style = FontStyle::Normal) const;
   /// Adjustment of the pen between two characters (usually negative or 0);
   /// 0 when the face has no kerning or the two come from different faces.
   float Kerning(char32_t left, char32_t right, float size,
                 FontStyle style = FontStyle::Normal) const;
   /// The width of one line of UTF-8 text at `size`, advances and kerning
   /// included (no wrapping; a line break counts as a control character).
-  float LineWidth(std::string_view utf8, float size, FontStyle style = FontStyle::Normal) const;
+  float TextWidth(std::string_view utf8, float size, FontStyle style = FontStyle::Normal) const;
+
+  /// Advance and TextWidth of the default font, in its normal style.
+  static float CharacterAdvance(char32_t c, float size) { return Default()->Advance(c, size); }
+  static float LineWidth(std::string_view utf8, float size) { return Default()->TextWidth(utf8, size); }
 
   /// The rasterized glyph, from a cache kept per face, size and style. The
   /// reference stays valid for the life of the face.

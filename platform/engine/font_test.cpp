@@ -25,12 +25,15 @@ TEST(Font, DefaultFaceMeasuresLatinAndChineseAtAnySize) {
   EXPECT_NEAR(m32.LineHeight, 2.0f * m16.LineHeight, 0.01f);
 
   // Ideographs are square: one em each; Latin is proportional.
-  EXPECT_NEAR(font.CharacterAdvance(U'中', 20.0f), 20.0f, 1.0f);
-  EXPECT_LT(font.CharacterAdvance(U'i', 20.0f), font.CharacterAdvance(U'W', 20.0f));
-  EXPECT_NEAR(font.LineWidth("更新资源", 20.0f), 4.0f * font.CharacterAdvance(U'更', 20.0f), 4.0f);
-  EXPECT_EQ(font.CharacterAdvance(U'\n', 20.0f), 0.0f);
+  EXPECT_NEAR(font.Advance(U'中', 20.0f), 20.0f, 1.0f);
+  EXPECT_LT(font.Advance(U'i', 20.0f), font.Advance(U'W', 20.0f));
+  EXPECT_NEAR(font.TextWidth("更新资源", 20.0f), 4.0f * font.Advance(U'更', 20.0f), 4.0f);
+  EXPECT_EQ(font.Advance(U'\n', 20.0f), 0.0f);
   EXPECT_TRUE(font.HasCharacter(U'中'));
   EXPECT_TRUE(font.HasCharacter(U'A'));
+  // The static measures are the default font's.
+  EXPECT_EQ(Font::LineWidth("ab中", 18.0f), font.TextWidth("ab中", 18.0f));
+  EXPECT_EQ(Font::CharacterAdvance(U'中', 18.0f), font.Advance(U'中', 18.0f));
 }
 
 TEST(Font, GlyphsAreRasterizedOnceAndSitOnTheBaseline) {
@@ -71,15 +74,15 @@ TEST(Font, OwnFaceFallsBackToTheDefaultFaceForMissingCharacters) {
   ASSERT_TRUE(font.LoadFromFile(kLatinOnlyFace));
   EXPECT_TRUE(font.HasOwnFace());
   // Latin comes from the own face, which measures differently.
-  EXPECT_NE(font.CharacterAdvance(U'W', 20.0f), Font::Default()->CharacterAdvance(U'W', 20.0f));
+  EXPECT_NE(font.Advance(U'W', 20.0f), Font::Default()->Advance(U'W', 20.0f));
   // Chinese comes from the default face, glyph for glyph.
   EXPECT_EQ(&font.GetGlyph(U'中', 20.0f), &Font::Default()->GetGlyph(U'中', 20.0f));
   EXPECT_TRUE(font.HasCharacter(U'中'));
   // Kerning works within one face and never across two.
   EXPECT_LT(font.Kerning(U'A', U'V', 40.0f), 0.0f);
   EXPECT_EQ(font.Kerning(U'A', U'中', 40.0f), 0.0f);
-  EXPECT_NEAR(font.LineWidth("AV", 40.0f),
-              font.CharacterAdvance(U'A', 40.0f) + font.CharacterAdvance(U'V', 40.0f) +
+  EXPECT_NEAR(font.TextWidth("AV", 40.0f),
+              font.Advance(U'A', 40.0f) + font.Advance(U'V', 40.0f) +
                   font.Kerning(U'A', U'V', 40.0f),
               0.001f);
 }
@@ -91,10 +94,10 @@ TEST(Font, DataThatIsNotAFontLeavesTheFaceAlone) {
   EXPECT_FALSE(font.LoadFromMemory({}));
   EXPECT_FALSE(font.LoadFromFile("/nonexistent/font.ttf"));
   EXPECT_FALSE(font.HasOwnFace());
-  EXPECT_GT(font.CharacterAdvance(U'A', 16.0f), 0.0f);
+  EXPECT_GT(font.Advance(U'A', 16.0f), 0.0f);
   // Sizes that make no sense measure as nothing instead of failing.
   EXPECT_EQ(font.LineMetrics(0.0f).LineHeight, 0.0f);
-  EXPECT_EQ(font.CharacterAdvance(U'A', -3.0f), 0.0f);
+  EXPECT_EQ(font.Advance(U'A', -3.0f), 0.0f);
 }
 
 TEST(Font, NextCodePointReadsUtf8AndReplacesBrokenSequences) {

@@ -1,11 +1,15 @@
 #include "platform/engine/particle_system.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/engine/component_factory.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 #include "platform/reflect/builder.h"
 
 namespace engine {
@@ -45,6 +49,7 @@ void ParticleSystem::Play(bool withChildren) {
     s.m_elapsed = 0.0f;
     s.m_time = 0.0f;
     s.m_stopAt = -1.0f;
+    s.m_clearedAt = 0.0f;
     s.Advance(0.0f);
   });
 }
@@ -73,6 +78,7 @@ void ParticleSystem::Stop(bool withChildren, ParticleSystemStopBehavior behavior
 void ParticleSystem::Clear(bool withChildren) {
   ForEachSystem(*this, withChildren, [](ParticleSystem& s) {
     s.m_hasParticles = false;
+    s.m_clearedAt = s.m_elapsed;
     if (s.m_state != State::Stopped && s.m_stopAt >= 0.0f) s.m_state = State::Stopped;
   });
 }
@@ -109,6 +115,44 @@ void ParticleSystem::Advance(float seconds) {
     m_state = State::Stopped;
     m_hasParticles = false;
   }
+}
+
+std::vector<ParticleSystem::Particle> ParticleSystem::GetParticles() const {
+  std::vector<Particle> out;
+  const float rate = Emission.RateOverTime;
+  const float lifetime = Main.EffectiveStartLifetime();
+  if (m_state == State::Stopped || !m_hasParticles || !(rate > 0.0f) || !(lifetime > 0.0f) ||
+      Main.MaxParticles <= 0)
+    return out;
+  const float delay = Main.EffectiveStartDelay();
+  const float emitEnd = m_stopAt >= 0.0f ? std::min(m_stopAt, m_elapsed) : m_elapsed;
+  const float oldest = std::max({delay, m_clearedAt, m_elapsed - lifetime});
+  // Particle k leaves at delay + k / rate.
+  long first = static_cast<long>(std::ceil((oldest - delay) * rate));
+  const long last = static_cast<long>(std::floor((emitEnd - delay) * rate));
+  first = std::max(first, last - Main.MaxParticles + 1);
+  const Transform* t = GetTransform();
+  const Vector3 origin = t != nullptr ? t->Position() : Vector3();
+  const Quaternion rotation = t != nullptr ? t->Rotation() : Quaternion::Identity;
+  const float cone = Shape.Angle * Mathf::Deg2Rad;
+  for (long k = std::max(0L, first); k <= last; ++k) {
+    const float age = m_elapsed - (delay + static_cast<float>(k) / rate);
+    if (age < 0.0f || age >= lifetime) continue;
+    // A fixed direction per particle number, spread evenly over the cone.
+    const std::uint32_t h = static_cast<std::uint32_t>(k) * 2654435761u ^ 0x9E3779B9u;
+    const float theta = cone * std::sqrt(static_cast<float>(h & 0xFFFFu) / 65536.0f);
+    const float phi = 2.0f * Mathf::PI * static_cast<float>(h >> 16) / 65536.0f;
+    const Vector3 direction(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+    Particle p;
+    p.Position = origin + (rotation * direction) * (Main.StartSpeed * age);
+    p.Size = Main.StartSize;
+    p.Color = Main.StartColor;
+    p.Color.a *= 1.0f - age / lifetime;
+    p.Age = age;
+    p.Lifetime = lifetime;
+    out.push_back(p);
+  }
+  return out;
 }
 
 void ParticleSystem::OnEnable() {
@@ -157,6 +201,7 @@ QUILL_REFLECT(engine::ParticleSystem, "Engine.ParticleSystem") {
   t.Base<engine::Behaviour>();
   t.Constructor<>();
   t.Field("Main", &ParticleSystem::Main);
+  t.Field("Texture", &ParticleSystem::Texture);
   t.Property("IsPlaying", &ParticleSystem::IsPlaying);
   t.Property("IsPaused", &ParticleSystem::IsPaused);
   t.Property("IsStopped", &ParticleSystem::IsStopped);

@@ -1,10 +1,16 @@
-// Particle systems, headless: no particles are drawn or counted, but the
-// playback state and clock behave as a renderer's would, so effects can be
-// started, timed, stopped and found finished.
+// Particle systems: playback state and clock, and a small deterministic
+// particle model (a steady emission rate into a cone around the object's up
+// axis, straight flight at the start speed, fading out over the lifetime)
+// that renderers draw, so effects can be started, timed, stopped, found
+// finished and seen.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
+#include "platform/engine/vector3.h"
 
 namespace engine {
 
@@ -38,10 +44,38 @@ class ParticleSystem : public Behaviour {
     float EffectiveStartLifetime() const { return StartLifetime * StartLifetimeMultiplier; }
   };
 
+  struct EmissionModule {
+    /// Particles per second while emitting.
+    float RateOverTime = 10.0f;
+  };
+  struct ShapeModule {
+    /// Half-angle in degrees of the cone particles fly out in, around the
+    /// object's up axis.
+    float Angle = 25.0f;
+  };
+  /// One live particle, in world space.
+  struct Particle {
+    Vector3 Position;
+    float Size = 1.0f;
+    engine::Color Color;
+    /// Seconds since it was emitted, and how long it lives.
+    float Age = 0.0f;
+    float Lifetime = 0.0f;
+  };
+
   ParticleSystem();
   ~ParticleSystem() override;
 
   MainModule Main;
+  EmissionModule Emission;
+  ShapeModule Shape;
+  /// What each particle shows, stretched over its square; null draws
+  /// squares of the particle's colour.
+  std::shared_ptr<class Texture2D> Texture;
+
+  /// The particles alive now, oldest first, at most MaxParticles; the same
+  /// for the same playback time.
+  std::vector<Particle> GetParticles() const;
 
   /// Starts, or resumes after Pause. A stopped system starts again from 0
   /// (waiting for its start delay first). `withChildren` does the same for
@@ -87,6 +121,7 @@ class ParticleSystem : public Behaviour {
   bool m_emitting = false;
   float m_stopAt = -1.0f;  // elapsed time at which StopEmitting was asked, or -1
   bool m_hasParticles = false;
+  float m_clearedAt = 0.0f;  // elapsed time of the last Clear: nothing emitted before lives
 };
 
 }  // namespace engine

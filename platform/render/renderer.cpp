@@ -35,6 +35,7 @@ struct Drawable {
   int Order = 0;
   float Distance = 0.0f;
   const engine::SpriteRenderer* Sprite = nullptr;
+  const engine::ParticleSystem* Particles = nullptr;
   std::shared_ptr<engine::Canvas> Canvas;
 };
 
@@ -76,6 +77,28 @@ void DrawSprite(FrameBuffer& target, const engine::Camera& camera, const engine:
   state.Texture = texture;
   state.Clip = clip;
   DrawQuad(target, state, corners);
+}
+
+// Each particle is a square facing the camera, its side StartSize world
+// units, tinted by its colour.
+void DrawParticles(FrameBuffer& target, const engine::Camera& camera, const engine::ParticleSystem& system,
+                   const PixelRect& clip) {
+  const engine::Transform* eye = camera.GetTransform();
+  if (eye == nullptr) return;
+  const engine::Vector3 right = eye->Right();
+  DrawState state;
+  state.Texture = engine::Alive(system.Texture) ? system.Texture.get() : nullptr;
+  state.Clip = clip;
+  for (const auto& p : system.GetParticles()) {
+    const engine::Vector3 centre = ToScreen(camera, p.Position);
+    if (centre.z < camera.NearClipPlane || centre.z > camera.FarClipPlane) continue;
+    const engine::Vector3 edge = ToScreen(camera, p.Position + right * (p.Size * 0.5f));
+    const float half = std::hypot(edge.x - centre.x, edge.y - centre.y);
+    const float x0 = centre.x - half, x1 = centre.x + half, y0 = centre.y - half, y1 = centre.y + half;
+    const Vertex quad[4] = {{x0, y0, 0, 0, p.Color}, {x0, y1, 0, 1, p.Color}, {x1, y1, 1, 1, p.Color},
+                            {x1, y0, 1, 0, p.Color}};
+    DrawQuad(target, state, quad);
+  }
 }
 
 }  // namespace
@@ -139,14 +162,19 @@ void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, c
       for (const auto& r : object->GetComponents<engine::SpriteRenderer>()) {
         if (!Visible(*r) || !engine::Alive(r->Sprite)) continue;
         drawables.push_back({LayerValue(r->SortingLayerID), r->SortingOrder,
-                             distanceTo(r->GetTransform()), r.get(), nullptr});
+                             distanceTo(r->GetTransform()), r.get(), nullptr, nullptr});
+      }
+      // Particle systems sort on the default layer at order 0.
+      for (const auto& p : object->GetComponents<engine::ParticleSystem>()) {
+        if (!Visible(*p) || !p->IsAlive()) continue;
+        drawables.push_back({0, 0, distanceTo(p->GetTransform()), nullptr, p.get(), nullptr});
       }
     }
   }
   const CanvasPainter& painter = Painter();
   if (painter.Collect && painter.Draw) {
     for (auto& item : painter.Collect(&camera))
-      drawables.push_back({item.SortingLayerValue, item.SortingOrder, item.Distance, nullptr,
+      drawables.push_back({item.SortingLayerValue, item.SortingOrder, item.Distance, nullptr, nullptr,
                            std::move(item.Canvas)});
   }
 
@@ -158,6 +186,8 @@ void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, c
   for (const Drawable& d : drawables) {
     if (d.Sprite != nullptr) {
       DrawSprite(target, camera, *d.Sprite, viewport);
+    } else if (d.Particles != nullptr) {
+      DrawParticles(target, camera, *d.Particles, viewport);
     } else if (d.Canvas) {
       painter.Draw(target, *d.Canvas, &camera, viewport);
     }

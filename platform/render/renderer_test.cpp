@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/engine/engine.h"
 #include "platform/engine/sprite_renderer.h"
 #include "platform/render/golden.h"
@@ -167,6 +170,60 @@ TEST_F(RenderScene, CopyTextureIsDrawnFromTheDestinationWithoutAReadBack) {
   EXPECT_EQ(atlas->ReadBackCount(), 0);
   EXPECT_EQ(atlas->GetPixel32(40, 8), Color32(0, 0, 0, 0));  // CPU pixels untouched
   ExpectGolden(frame, "copy_texture");
+}
+
+}  // namespace
+}  // namespace render
+
+namespace render {
+namespace {
+
+// A soft round dot: white, its alpha falling off from the centre.
+std::shared_ptr<engine::Texture2D> Dot() {
+  auto t = engine::Texture2D::Create(16, 16, "dot");
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const float d = std::hypot(static_cast<float>(x) - 7.5f, static_cast<float>(y) - 7.5f) / 8.0f;
+      t->RawPixels()[static_cast<std::size_t>(y * 16 + x)] =
+          Color32(255, 255, 255, static_cast<std::uint8_t>(255.0f * std::max(0.0f, 1.0f - d)));
+    }
+  t->WrapMode = engine::TextureWrapMode::Clamp;
+  return t;
+}
+
+TEST_F(RenderScene, ParticlesDrawAsTexturedOrTintedQuads) {
+  MakeCamera("Main", Color(0.05f, 0.05f, 0.1f, 1));
+  auto make = [](const char* name, engine::Vector3 at) {
+    auto object = engine::SceneObject::Create(name);
+    object->GetTransform()->SetPosition(at);
+    auto system = object->AddComponent<engine::ParticleSystem>();
+    system->Main.StartLifetime = 1.0f;
+    system->Main.StartSpeed = 1.5f;
+    system->Main.StartSize = 0.12f;
+    system->Emission.RateOverTime = 30.0f;
+    return system;
+  };
+  auto sparks = make("sparks", {-0.8f, -1.0f, 0});
+  sparks->Texture = Dot();
+  sparks->Main.StartColor = Color(1.0f, 0.7f, 0.2f, 1);
+  auto squares = make("squares", {0.8f, -1.0f, 0});
+  squares->Main.StartColor = Color(0.3f, 0.8f, 1.0f, 1);
+  squares->Shape.Angle = 10.0f;
+  sparks->Simulate(2.0f);
+  squares->Simulate(2.0f);
+  ASSERT_EQ(sparks->GetParticles().size(), 30u);
+
+  const FrameBuffer& frame = RenderFrame();
+  // The newest particle of the squares has just left the emitter.
+  EXPECT_GT(PixelAtWorld(frame, {0.8f, -0.98f, 0}).b, 200);
+  ExpectGolden(frame, "particles");
+
+  // A stopped and cleared system draws nothing.
+  sparks->Stop(true, engine::ParticleSystemStopBehavior::StopEmittingAndClear);
+  squares->Clear();
+  EXPECT_TRUE(sparks->GetParticles().empty());
+  EXPECT_TRUE(squares->GetParticles().empty());
+  EXPECT_EQ(PixelAtWorld(RenderFrame(), {0.8f, -0.98f, 0}), Color32(13, 13, 26, 255));
 }
 
 }  // namespace
