@@ -216,7 +216,11 @@ void Graphics::CopyTexture(const Texture2D* src, int srcX, int srcY, int width, 
   auto copyRow = [&](int row) {
     const Color32* begin = from + (static_cast<std::ptrdiff_t>(srcY + row) * src->Width() + srcX);
     Color32* target = to + (static_cast<std::ptrdiff_t>(dstY + row) * dst->Width() + dstX);
-    std::memmove(target, begin, rowBytes);  // memmove: rows of one texture may overlap
+    if (src == dst) {
+      std::memmove(target, begin, rowBytes);  // rows of one texture may overlap
+    } else {
+      std::memcpy(target, begin, rowBytes);
+    }
   };
   // Within one texture, rows are copied away from the direction of the move
   // so that every row is read before it is overwritten.

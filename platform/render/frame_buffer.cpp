@@ -5,36 +5,37 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace render {
 namespace {
 
 using engine::Color32;
 
+// x / 255 rounded, for x up to 255 * 255 + 127 (x + 128 is passed in).
+inline std::uint32_t Div255(std::uint32_t t) { return (t + (t >> 8)) >> 8; }
+
 // a * b / 255, rounded, for bytes.
-inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
-  const std::uint32_t t = a * b + 128;
-  return (t + (t >> 8)) >> 8;
-}
+inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) { return Div255(a * b + 128); }
 
 inline std::uint32_t ToByte(float v) {
   return static_cast<std::uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// Source over: straight (not premultiplied) colours in and out.
+// Source over with straight (not premultiplied) colours, rounded once per
+// channel: out = (s * a + d * (255 - a)) / 255, the alpha channel taking
+// 255 for s. The span functions below compute exactly the same.
 inline void Blend(Color32& d, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
-  if (a == 0) return;
-  if (a == 255) {
-    d = Color32(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                static_cast<std::uint8_t>(b), 255);
-    return;
-  }
   const std::uint32_t ia = 255 - a;
-  d.r = static_cast<std::uint8_t>(Mul255(r, a) + Mul255(d.r, ia));
-  d.g = static_cast<std::uint8_t>(Mul255(g, a) + Mul255(d.g, ia));
-  d.b = static_cast<std::uint8_t>(Mul255(b, a) + Mul255(d.b, ia));
-  d.a = static_cast<std::uint8_t>(a + Mul255(d.a, ia));
+  d.r = static_cast<std::uint8_t>(Div255(r * a + d.r * ia + 128));
+  d.g = static_cast<std::uint8_t>(Div255(g * a + d.g * ia + 128));
+  d.b = static_cast<std::uint8_t>(Div255(b * a + d.b * ia + 128));
+  d.a = static_cast<std::uint8_t>(Div255(255 * a + d.a * ia + 128));
 }
 
 struct Tint {
@@ -46,6 +47,118 @@ Tint ToTint(const engine::Color& c) { return {ToByte(c.r), ToByte(c.g), ToByte(c
 
 inline void BlendTinted(Color32& d, Color32 s, const Tint& t) {
   Blend(d, Mul255(s.r, t.r), Mul255(s.g, t.g), Mul255(s.b, t.b), Mul255(s.a, t.a));
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes: (lanes * factors + 128) / 255.
+inline __m128i Div255x8(__m128i t) { return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8); }
+
+inline __m128i BlendTwo(__m128i s, __m128i d, __m128i tint, bool white) {
+  const __m128i c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+  const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  if (!white) s = Div255x8(_mm_add_epi16(_mm_mullo_epi16(s, tint), c128));
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128i ia = _mm_sub_epi16(c255, a);
+  s = _mm_or_si128(_mm_andnot_si128(alphaLanes, s), _mm_and_si128(alphaLanes, c255));
+  const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia)), c128);
+  return Div255x8(t);
+}
+#endif
+
+#if defined(__x86_64__)
+// The same blend eight pixels at a time, for processors with AVX2 (picked
+// at run time; the build itself assumes only SSE2).
+__attribute__((target("avx2"))) inline __m256i Div255x16(__m256i x) {
+  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+}
+
+__attribute__((target("avx2"))) inline __m256i BlendFour(__m256i sw, __m256i dw, __m256i tint, bool white) {
+  const __m256i c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255);
+  const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+  if (!white) sw = Div255x16(_mm256_add_epi16(_mm256_mullo_epi16(sw, tint), c128));
+  const __m256i a =
+      _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sw, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+  const __m256i ia = _mm256_sub_epi16(c255, a);
+  sw = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, sw), _mm256_and_si256(alphaLanes, c255));
+  return Div255x16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(sw, a), _mm256_mullo_epi16(dw, ia)), c128));
+}
+
+__attribute__((target("avx2"))) int BlendSpanAvx2(Color32* d, const Color32* s, int n, const Tint& t,
+                                                 bool white) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i tint = _mm256_set_epi16(
+      static_cast<short>(t.a), static_cast<short>(t.b), static_cast<short>(t.g), static_cast<short>(t.r),
+      static_cast<short>(t.a), static_cast<short>(t.b), static_cast<short>(t.g), static_cast<short>(t.r),
+      static_cast<short>(t.a), static_cast<short>(t.b), static_cast<short>(t.g), static_cast<short>(t.r),
+      static_cast<short>(t.a), static_cast<short>(t.b), static_cast<short>(t.g), static_cast<short>(t.r));
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    __m256i* out = reinterpret_cast<__m256i*>(d + i);
+    if (white && _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(sv, opaque), opaque)) == -1) {
+      _mm256_storeu_si256(out, sv);
+      continue;
+    }
+    const __m256i dv = _mm256_loadu_si256(out);
+    const __m256i lo = BlendFour(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), tint, white);
+    const __m256i hi = BlendFour(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), tint, white);
+    _mm256_storeu_si256(out, _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// Blends n source pixels, tinted, over n target pixels.
+void BlendSpan(Color32* d, const Color32* s, int n, const Tint& t) {
+  const bool white = t.White();
+  int i = 0;
+#if defined(__x86_64__)
+  if (kHasAvx2) i = BlendSpanAvx2(d, s, n, t, white);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tint = _mm_set_epi16(static_cast<short>(t.a), static_cast<short>(t.b), static_cast<short>(t.g),
+                                     static_cast<short>(t.r), static_cast<short>(t.a), static_cast<short>(t.b),
+                                     static_cast<short>(t.g), static_cast<short>(t.r));
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    __m128i* out = reinterpret_cast<__m128i*>(d + i);
+    // Four opaque untinted pixels are a copy.
+    if (white && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, opaque), opaque)) == 0xFFFF) {
+      _mm_storeu_si128(out, sv);
+      continue;
+    }
+    const __m128i dv = _mm_loadu_si128(out);
+    const __m128i lo = BlendTwo(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero), tint, white);
+    const __m128i hi = BlendTwo(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero), tint, white);
+    _mm_storeu_si128(out, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (white) {
+      Blend(d[i], s[i].r, s[i].g, s[i].b, s[i].a);
+    } else {
+      BlendTinted(d[i], s[i], t);
+    }
+  }
+}
+
+// Blends one colour over n target pixels.
+void BlendSolidSpan(Color32* d, int n, const Tint& t) {
+  const Color32 c(static_cast<std::uint8_t>(t.r), static_cast<std::uint8_t>(t.g), static_cast<std::uint8_t>(t.b),
+                  static_cast<std::uint8_t>(t.a));
+  if (t.a == 255) {
+    std::fill(d, d + n, c);
+    return;
+  }
+  Color32 source[16];
+  std::fill(std::begin(source), std::end(source), c);
+  const Tint white{255, 255, 255, 255};
+  for (int i = 0; i < n; i += 16) BlendSpan(d + i, source, std::min(16, n - i), white);
 }
 
 using engine::WrapCoordinate;
@@ -136,16 +249,7 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
 
   if (!HasPixels(state.Texture)) {
     if (state.Texture != nullptr) return;  // an empty texture draws nothing
-    const Color32 solid(static_cast<std::uint8_t>(tint.r), static_cast<std::uint8_t>(tint.g),
-                        static_cast<std::uint8_t>(tint.b), 255);
-    for (int y = py0; y < py1; ++y) {
-      Color32* row = target.Row(y);
-      if (tint.a == 255) {
-        std::fill(row + px0, row + px1, solid);
-      } else {
-        for (int x = px0; x < px1; ++x) Blend(row[x], tint.r, tint.g, tint.b, tint.a);
-      }
-    }
+    for (int y = py0; y < py1; ++y) BlendSolidSpan(target.Row(y) + px0, px1 - px0, tint);
     return;
   }
 
@@ -161,30 +265,65 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
         sampler.Column(u0 + (static_cast<float>(px0 + i) + 0.5f - x0) * du);
     pointColumns = pointColumns && taps[static_cast<std::size_t>(i)].W1 == 0;
   }
-  const bool white = tint.White();
+  // Texels one for one (same size, no offset): rows read straight from the
+  // texture.
+  bool direct = pointColumns;
+  for (int i = 1; i < columns && direct; ++i)
+    direct = taps[static_cast<std::size_t>(i)].I0 == taps[0].I0 + i;
+  thread_local std::vector<Color32> gathered;
+  thread_local std::vector<Color32> mixed;
+  gathered.resize(static_cast<std::size_t>(columns));
+  int texelBegin = taps[0].I0, texelEnd = taps[0].I0 + 1;
+  for (const Tap& tap : taps) {
+    texelBegin = std::min({texelBegin, tap.I0, tap.I1});
+    texelEnd = std::max({texelEnd, tap.I0 + 1, tap.I1 + 1});
+  }
   for (int y = py0; y < py1; ++y) {
     const Tap rowTap = sampler.Row(v0 + (static_cast<float>(y) + 0.5f - y0) * dv);
     Color32* out = target.Row(y) + px0;
+    const Color32* source = gathered.data();
     if (pointColumns && rowTap.W1 == 0) {
       const Color32* texels = sampler.RowPixels(rowTap.I0);
-      if (white) {
-        for (int i = 0; i < columns; ++i) {
-          const Color32 s = texels[taps[static_cast<std::size_t>(i)].I0];
-          Blend(out[i], s.r, s.g, s.b, s.a);
+      if (direct) {
+        source = texels + taps[0].I0;
+      } else {
+        for (int i = 0; i < columns; ++i) gathered[static_cast<std::size_t>(i)] = texels[taps[static_cast<std::size_t>(i)].I0];
+      }
+    } else {
+      // Bilinear: the two texture rows are mixed once over the texels the
+      // columns read, then each pixel mixes two neighbours of that row.
+      const Color32* row = sampler.RowPixels(rowTap.I0);
+      if (rowTap.W1 != 0) {
+        const Color32* below = sampler.RowPixels(rowTap.I1);
+        mixed.resize(static_cast<std::size_t>(texelEnd - texelBegin));
+        const auto* a = reinterpret_cast<const std::uint8_t*>(row + texelBegin);
+        const auto* b = reinterpret_cast<const std::uint8_t*>(below + texelBegin);
+        auto* m = reinterpret_cast<std::uint8_t*>(mixed.data());
+        const std::uint32_t w = rowTap.W1, iw = 256 - rowTap.W1;
+        const std::size_t bytes = mixed.size() * 4;
+        for (std::size_t k = 0; k < bytes; ++k)
+          m[k] = static_cast<std::uint8_t>((a[k] * iw + b[k] * w + 128) >> 8);
+        row = mixed.data() - texelBegin;
+      }
+      for (int i = 0; i < columns; ++i) {
+        const Tap& tap = taps[static_cast<std::size_t>(i)];
+        Color32& g = gathered[static_cast<std::size_t>(i)];
+#if defined(__SSE2__)
+        if (tap.I1 == tap.I0 + 1) {
+          // The two neighbours in one load, mixed in 16-bit lanes.
+          const __m128i zero = _mm_setzero_si128();
+          const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + tap.I0)), zero);
+          const auto w = static_cast<short>(tap.W1), iw = static_cast<short>(256 - tap.W1);
+          const __m128i weighted = _mm_mullo_epi16(pair, _mm_set_epi16(w, w, w, w, iw, iw, iw, iw));
+          const __m128i sum = _mm_add_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), _mm_set1_epi16(128));
+          _mm_storeu_si32(&g, _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
+          continue;
         }
-      } else {
-        for (int i = 0; i < columns; ++i) BlendTinted(out[i], texels[taps[static_cast<std::size_t>(i)].I0], tint);
-      }
-      continue;
-    }
-    for (int i = 0; i < columns; ++i) {
-      const Color32 s = sampler.Sample(taps[static_cast<std::size_t>(i)], rowTap);
-      if (white) {
-        Blend(out[i], s.r, s.g, s.b, s.a);
-      } else {
-        BlendTinted(out[i], s, tint);
+#endif
+        g = tap.W1 == 0 ? row[tap.I0] : Lerp256(row[tap.I0], row[tap.I1], tap.W1);
       }
     }
+    BlendSpan(out, source, columns, tint);
   }
 }
 
@@ -219,7 +358,13 @@ void FrameBuffer::Resize(int width, int height) {
 
 void FrameBuffer::Fill(const PixelRect& rect, Color32 color) {
   const PixelRect r = rect.Intersect(Bounds());
-  for (int y = r.Y; y < r.YMax(); ++y) std::fill(Row(y) + r.X, Row(y) + r.XMax(), color);
+  // As 32-bit words, which the compiler turns into wide stores.
+  std::uint32_t word = 0;
+  std::memcpy(&word, &color, sizeof word);
+  for (int y = r.Y; y < r.YMax(); ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(Row(y) + r.X);
+    std::fill(row, row + r.Width, word);
+  }
 }
 
 std::vector<std::uint8_t> FrameBuffer::EncodeToPNG() const {
@@ -299,14 +444,17 @@ void DrawTriangle(FrameBuffer& target, const DrawState& state, const Vertex& a, 
 void DrawQuad(FrameBuffer& target, const DrawState& state, const Vertex (&q)[4]) {
   // Axis-aligned when consecutive corners share an x or a y in turn (either
   // winding), u follows x alone, v follows y alone, and the colour is one.
-  const bool rectangle = (q[0].X == q[1].X && q[1].Y == q[2].Y && q[2].X == q[3].X && q[3].Y == q[0].Y) ||
-                         (q[0].Y == q[1].Y && q[1].X == q[2].X && q[2].Y == q[3].Y && q[3].X == q[0].X);
-  if (rectangle && q[0].X != q[2].X && q[0].Y != q[2].Y) {
+  // Projected corners carry rounding noise, so "the same" is within a
+  // thousandth of a pixel.
+  auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
+  const bool rectangle = (same(q[0].X, q[1].X) && same(q[1].Y, q[2].Y) && same(q[2].X, q[3].X) && same(q[3].Y, q[0].Y)) ||
+                         (same(q[0].Y, q[1].Y) && same(q[1].X, q[2].X) && same(q[2].Y, q[3].Y) && same(q[3].X, q[0].X));
+  if (rectangle && !same(q[0].X, q[2].X) && !same(q[0].Y, q[2].Y)) {
     const Vertex& a = q[0];
     const Vertex& c = q[2];
     bool follows = true;
     for (const Vertex& v : q) {
-      follows = follows && v.U == (v.X == a.X ? a.U : c.U) && v.V == (v.Y == a.Y ? a.V : c.V) &&
+      follows = follows && v.U == (same(v.X, a.X) ? a.U : c.U) && v.V == (same(v.Y, a.Y) ? a.V : c.V) &&
                 v.Color == a.Color;
     }
     if (follows) {

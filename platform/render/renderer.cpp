@@ -118,9 +118,19 @@ PixelRect ViewportPixels(const engine::Camera& camera, int width, int height) {
 void Renderer::Render(FrameBuffer& target) {
   const int width = engine::Screen::Width(), height = engine::Screen::Height();
   if (target.Width() != width || target.Height() != height) target.Resize(width, height);
-  target.Fill(target.Bounds(), engine::Color32(0, 0, 0, 255));
+  const auto cameras = engine::Camera::AllCameras();
+  // What no camera clears is black; a first camera that clears the whole
+  // screen saves filling it twice.
+  const auto first = std::find_if(cameras.begin(), cameras.end(), [](const auto& c) {
+    return c->RenderType == engine::CameraRenderType::Base;
+  });
+  const bool covered = first != cameras.end() &&
+                       ((*first)->ClearFlags == engine::CameraClearFlags::SolidColor ||
+                        (*first)->ClearFlags == engine::CameraClearFlags::Skybox) &&
+                       ViewportPixels(**first, width, height) == target.Bounds();
+  if (!covered) target.Fill(target.Bounds(), engine::Color32(0, 0, 0, 255));
 
-  for (const auto& camera : engine::Camera::AllCameras()) {
+  for (const auto& camera : cameras) {
     if (camera->RenderType != engine::CameraRenderType::Base) continue;
     const PixelRect viewport = ViewportPixels(*camera, width, height);
     RenderCamera(target, *camera, viewport);
