@@ -296,14 +296,6 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 
 }  // namespace engine
 
-QUILL_REFLECT(engine::FontStyle, "Engine.FontStyle") {
-  using engine::FontStyle;
-  t.Value("Normal", FontStyle::Normal);
-  t.Value("Bold", FontStyle::Bold);
-  t.Value("Italic", FontStyle::Italic);
-  t.Value("BoldAndItalic", FontStyle::BoldAndItalic);
-}
-
 QUILL_REFLECT(engine::Font, "Engine.Font") {
   using engine::Font;
   t.Base<engine::Object>();

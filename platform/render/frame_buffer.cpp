@@ -257,7 +257,10 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
   const float du = (u1 - u0) / (x1 - x0);
   const float dv = (v1 - v0) / (y1 - y0);
   const int columns = px1 - px0;
-  thread_local std::vector<Tap> taps;
+  // Scratch rows, kept per thread; taken by reference once, since each
+  // look-up of a thread-local object in a shared library is a call.
+  thread_local std::vector<Tap> tapStore __attribute__((tls_model("initial-exec")));
+  std::vector<Tap>& taps = tapStore;
   taps.resize(static_cast<std::size_t>(columns));
   bool pointColumns = true;
   for (int i = 0; i < columns; ++i) {
@@ -270,8 +273,10 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
   bool direct = pointColumns;
   for (int i = 1; i < columns && direct; ++i)
     direct = taps[static_cast<std::size_t>(i)].I0 == taps[0].I0 + i;
-  thread_local std::vector<Color32> gathered;
-  thread_local std::vector<Color32> mixed;
+  thread_local std::vector<Color32> gatheredStore __attribute__((tls_model("initial-exec")));
+  thread_local std::vector<Color32> mixedStore __attribute__((tls_model("initial-exec")));
+  std::vector<Color32>& gathered = gatheredStore;
+  std::vector<Color32>& mixed = mixedStore;
   gathered.resize(static_cast<std::size_t>(columns));
   int texelBegin = taps[0].I0, texelEnd = taps[0].I0 + 1;
   for (const Tap& tap : taps) {
@@ -480,16 +485,20 @@ void DrawCoverage(FrameBuffer& target, const PixelRect& clip, int x, int yTop, i
   if (tint.a == 0) return;
   const int x0 = std::max(x, area.X), x1 = std::min(x + width, area.XMax());
   if (x0 >= x1) return;
+  thread_local std::vector<Color32> sourceStore __attribute__((tls_model("initial-exec")));
+  std::vector<Color32>& source = sourceStore;
+  source.assign(static_cast<std::size_t>(x1 - x0),
+                Color32(static_cast<std::uint8_t>(tint.r), static_cast<std::uint8_t>(tint.g),
+                        static_cast<std::uint8_t>(tint.b), 0));
+  const Tint white{255, 255, 255, 255};
   for (int row = 0; row < height; ++row) {
     const int y = yTop - row;
     if (y < area.Y || y >= area.YMax()) continue;
     const std::uint8_t* cov = coverage.data() + static_cast<std::ptrdiff_t>(row) * width - x;
-    Color32* out = target.Row(y);
-    for (int px = x0; px < x1; ++px) {
-      const std::uint32_t c = cov[px];
-      if (c == 0) continue;
-      Blend(out[px], tint.r, tint.g, tint.b, tint.a == 255 ? c : Mul255(c, tint.a));
-    }
+    // The colour with the coverage as alpha, blended as a span.
+    for (int px = x0; px < x1; ++px)
+      source[px - x0].a = static_cast<std::uint8_t>(tint.a == 255 ? cov[px] : Mul255(cov[px], tint.a));
+    BlendSpan(target.Row(y) + x0, source.data(), x1 - x0, white);
   }
 }
 

@@ -11,14 +11,10 @@
 #include "platform/engine/sprite_renderer.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/render/ui_painter.h"
 
 namespace render {
 namespace {
-
-CanvasPainter& Painter() {
-  static CanvasPainter painter;
-  return painter;
-}
 
 int LayerValue(int sortingLayerId) {
   return engine::SortingLayer::GetLayerValueFromName(engine::SortingLayer::IDToName(sortingLayerId));
@@ -103,8 +99,6 @@ void DrawParticles(FrameBuffer& target, const engine::Camera& camera, const engi
 
 }  // namespace
 
-void SetCanvasPainter(CanvasPainter painter) { Painter() = std::move(painter); }
-
 PixelRect ViewportPixels(const engine::Camera& camera, int width, int height) {
   const engine::Rect v = camera.ViewportRect;
   const auto w = static_cast<float>(width), h = static_cast<float>(height);
@@ -140,15 +134,12 @@ void Renderer::Render(FrameBuffer& target) {
     }
   }
 
-  const CanvasPainter& painter = Painter();
-  if (painter.Collect && painter.Draw) {
-    auto items = painter.Collect(nullptr);
-    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
-      return a.SortingLayerValue != b.SortingLayerValue ? a.SortingLayerValue < b.SortingLayerValue
-                                                        : a.SortingOrder < b.SortingOrder;
-    });
-    for (const auto& item : items) painter.Draw(target, *item.Canvas, nullptr, target.Bounds());
-  }
+  auto overlays = CollectCanvases(nullptr);
+  std::stable_sort(overlays.begin(), overlays.end(), [](const CanvasItem& a, const CanvasItem& b) {
+    return a.SortingLayerValue != b.SortingLayerValue ? a.SortingLayerValue < b.SortingLayerValue
+                                                      : a.SortingOrder < b.SortingOrder;
+  });
+  for (const CanvasItem& item : overlays) DrawCanvas(target, *item.Canvas, nullptr, target.Bounds());
 }
 
 void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, const PixelRect& viewport) {
@@ -181,12 +172,9 @@ void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, c
       }
     }
   }
-  const CanvasPainter& painter = Painter();
-  if (painter.Collect && painter.Draw) {
-    for (auto& item : painter.Collect(&camera))
-      drawables.push_back({item.SortingLayerValue, item.SortingOrder, item.Distance, nullptr, nullptr,
-                           std::move(item.Canvas)});
-  }
+  for (CanvasItem& item : CollectCanvases(&camera))
+    drawables.push_back({item.SortingLayerValue, item.SortingOrder, item.Distance, nullptr, nullptr,
+                         std::move(item.Canvas)});
 
   std::stable_sort(drawables.begin(), drawables.end(), [](const Drawable& a, const Drawable& b) {
     if (a.LayerValue != b.LayerValue) return a.LayerValue < b.LayerValue;
@@ -199,7 +187,7 @@ void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, c
     } else if (d.Particles != nullptr) {
       DrawParticles(target, camera, *d.Particles, viewport);
     } else if (d.Canvas) {
-      painter.Draw(target, *d.Canvas, &camera, viewport);
+      DrawCanvas(target, *d.Canvas, &camera, viewport);
     }
   }
 }

@@ -10,35 +10,12 @@
 // skybox clears to the background colour.
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform/engine/camera.h"
 #include "platform/render/frame_buffer.h"
 
-namespace engine {
-class Canvas;
-}
-
 namespace render {
-
-/// Draws the canvases seen through one camera (or, with a null camera, the
-/// overlay canvases); the UI toolkit's drawing registers itself here so that
-/// the renderer's world drawing does not depend on it.
-struct CanvasPainter {
-  /// Canvases to draw for `camera` (null: overlay canvases), each with the
-  /// layer, sorting layer value, order and distance it sorts by.
-  struct Item {
-    std::shared_ptr<engine::Canvas> Canvas;
-    int SortingLayerValue = 0;
-    int SortingOrder = 0;
-    float Distance = 0.0f;
-  };
-  std::function<std::vector<Item>(const engine::Camera* camera)> Collect;
-  std::function<void(FrameBuffer&, const engine::Canvas&, const engine::Camera* camera, const PixelRect& clip)> Draw;
-};
-void SetCanvasPainter(CanvasPainter painter);
 
 /// The pixels of a camera's viewport on a target of the given size.
 PixelRect ViewportPixels(const engine::Camera& camera, int width, int height);

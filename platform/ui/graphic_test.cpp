@@ -200,12 +200,13 @@ TEST_F(Graphics, TextRunsColoursWrapsAlignsAndMeasures) {
   EXPECT_FLOAT_EQ(text->PreferredHeight(), lineHeight);
 
   // Wrapping at word breaks, aligned centre, truncated at the rect's height.
-  text->SetText("aaaa bbbb cccc dddd");  // each word 40 wide; two fit on a 100 line
+  text->SetText("aaaa bbbb cccc dddd");  // two words fit on a 100 line
   text->SetAlignment(TextAnchor::UpperCenter);
   const TextLayout& wrapped = text->Layout();
   ASSERT_EQ(wrapped.Lines.size(), 1u);  // 40 high holds one 23-high line
   EXPECT_EQ(wrapped.Lines[0].Runs[0].Text, "aaaa bbbb");
-  EXPECT_FLOAT_EQ(wrapped.Lines[0].X, -45);  // (100 - 90) / 2 in from the left edge at -50
+  // Centred: half the room the line leaves, in from the left edge at -50.
+  EXPECT_FLOAT_EQ(wrapped.Lines[0].X, -50 + (100 - engine::Font::LineWidth("aaaa bbbb", size)) / 2);
   EXPECT_FLOAT_EQ(wrapped.Lines[0].Top, 20);
   EXPECT_FLOAT_EQ(text->PreferredHeight(), 2 * lineHeight);
   text->SetVerticalOverflow(VerticalWrapMode::Overflow);

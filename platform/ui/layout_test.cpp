@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/engine/font.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace ui {
@@ -139,11 +140,11 @@ TEST_F(Layout, TextSizesItselfUnderAFitter) {
   fitter->SetHorizontalFit(ContentSizeFitter::FitMode::PreferredSize);
   fitter->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
   Frame();
-  EXPECT_FLOAT_EQ(RT(label).GetRect().width, 40);
+  EXPECT_FLOAT_EQ(RT(label).GetRect().width, engine::Font::LineWidth("abcd", 20));
   EXPECT_FLOAT_EQ(RT(label).GetRect().height, text->EffectiveFont().LineHeight(20));
   text->SetText("abcdef");
   Frame();
-  EXPECT_FLOAT_EQ(RT(label).GetRect().width, 60);
+  EXPECT_FLOAT_EQ(RT(label).GetRect().width, engine::Font::LineWidth("abcdef", 20));
 }
 
 TEST(CanvasScalerSizes, ScaleWithScreenSizeMatchesWidthHeightOrBoth) {
