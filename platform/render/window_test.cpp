@@ -1,5 +1,6 @@
-// The window under a virtual X server: it opens, shows frames, and turns a
-// real X pointer click into the input layer's pointer state.
+// The window under a virtual X server: it opens, shows frames, and a real X
+// pointer click on a button reaches the button through the input layer and
+// the event system.
 #include "platform/render/window.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/render/renderer.h"
+#include "platform/ui/ui.h"
 
 extern char** environ;
 
@@ -86,7 +88,7 @@ class VirtualDisplay {
   pid_t m_pid = -1;
 };
 
-TEST(Window, ShowsFramesAndTurnsAnXClickIntoPointerInput) {
+TEST(Window, ShowsFramesAndDeliversAnXClickToAButton) {
   VirtualDisplay display;
   ASSERT_TRUE(display.Running()) << "Xvfb is needed (./dev installs it)";
   auto world = engine::Engine::CreateManual();
@@ -96,6 +98,22 @@ TEST(Window, ShowsFramesAndTurnsAnXClickIntoPointerInput) {
   camera->ClearFlags = engine::CameraClearFlags::SolidColor;
   camera->BackgroundColor = engine::Color(0.2f, 0.6f, 0.3f, 1);
   engine::Input::ResetForTests();
+
+  // An overlay canvas with one button, 80 x 40 around screen point (100, 180).
+  auto canvasObject = engine::SceneObject::CreateRect("Canvas");
+  canvasObject->AddComponent<engine::Canvas>();
+  canvasObject->AddComponent<ui::GraphicRaycaster>();
+  engine::SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+  auto buttonObject = engine::SceneObject::CreateRect("Button");
+  auto* rect = static_cast<engine::RectTransform*>(buttonObject->GetTransform());
+  rect->SetParent(canvasObject->GetTransform(), false);
+  rect->SetSizeDelta({80, 40});
+  rect->SetAnchoredPosition({-60, 60});
+  auto image = buttonObject->AddComponent<ui::Image>();
+  image->SetColor(engine::Color(0.9f, 0.5f, 0.1f, 1));
+  auto button = buttonObject->AddComponent<ui::Button>();
+  int clicks = 0;
+  button->OnClick.AddListener([&clicks] { ++clicks; });
 
   {
 #if defined(__SANITIZE_ADDRESS__)
@@ -121,6 +139,9 @@ TEST(Window, ShowsFramesAndTurnsAnXClickIntoPointerInput) {
     };
     showFrames(5);
     EXPECT_EQ(frame.At(10, 10), engine::Color32(51, 153, 77, 255));
+    const engine::Color32 shown = frame.At(100, 180);  // the button, as the window shows it
+    EXPECT_GT(shown.r, 150);
+    EXPECT_LT(shown.b, 80);
 
     const std::string id = Output("xdotool search --sync --name 'quillhost window test' | head -1");
     ASSERT_FALSE(id.empty()) << "the window is not on the X server";
@@ -137,8 +158,9 @@ TEST(Window, ShowsFramesAndTurnsAnXClickIntoPointerInput) {
     EXPECT_NEAR(engine::Input::MousePosition().x, 100.0f, 1.0f);
     EXPECT_NEAR(engine::Input::MousePosition().y, 180.0f, 1.0f);
     ASSERT_EQ(RunProgram({"xdotool", "mouseup", "1"}), 0);
-    for (int i = 0; i < 100 && engine::Input::GetMouseButton(0); ++i) showFrames(1);
+    for (int i = 0; i < 100 && (engine::Input::GetMouseButton(0) || clicks == 0); ++i) showFrames(1);
     EXPECT_FALSE(engine::Input::GetMouseButton(0));
+    EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(window.Closed());
   }
   engine::Input::ResetForTests();
