@@ -3,8 +3,12 @@
 // name; the clicks come from the input layer as a player's would.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "host/bindings/register_helpers.h"
 #include "platform/engine/canvas.h"
+#include "platform/engine/font.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/screen.h"
@@ -94,7 +98,11 @@ function Probe.Log() return table.concat(log, ",") end
   ASSERT_NE(button.AsObject<ui::Button>(), nullptr);
   world->Step(16.0f);
   Click({400, 300});
-  EXPECT_EQ(Run("Log").AsString(), "fill 1.0 listeners 1,value 3.0,label <color=#ff0000>hp</color> 20.0,click");
+  // The label's width as Lua prints the number: the tags take no room.
+  char width[32];
+  std::snprintf(width, sizeof width, "%.14g", static_cast<double>(engine::Font::LineWidth("hp", 20)));
+  EXPECT_EQ(Run("Log").AsString(),
+            std::string("fill 1.0 listeners 1,value 3.0,label <color=#ff0000>hp</color> ") + width + ",click");
   EXPECT_EQ(Run("Scroll").AsString(), "1.0 200.0 true");
 }
 
