@@ -6,6 +6,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/component.h"
+#include "platform/engine/enumerator.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene_object.h"
@@ -85,6 +86,12 @@ QUILL_REFLECT(engine::Behaviour, "Engine.Behaviour") {
   t.Property("Enabled", &engine::Behaviour::Enabled, &engine::Behaviour::SetEnabled);
   t.Property("IsActiveAndEnabled", &engine::Behaviour::IsActiveAndEnabled);
   t.Method("StopAllRoutines", &engine::Behaviour::StopAllRoutines);
+  t.Method("StartCoroutine", [](engine::Behaviour& b, std::shared_ptr<engine::IEnumerator> e) {
+    engine::StartCoroutine(b, std::move(e));
+  });
+  t.Method("StopCoroutine", [](engine::Behaviour& b, std::shared_ptr<engine::IEnumerator> e) {
+    engine::StopCoroutine(b, e.get());
+  });
 }
 
 QUILL_REFLECT(engine::Transform, "Engine.Transform") {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/engine/log.h"
+#include "platform/quillrun/coroutine_enumerator.h"
 #include "platform/quillrun/detail/bindings.h"
 #include "platform/quillrun/detail/prelude.h"
 #include "platform/quillrun/detail/sandbox.h"
@@ -97,6 +98,7 @@ void AppDomain::OpenState() {
   }
   lua_getfield(L, -1, "quill");
   lua_setglobal(L, "quill");
+  detail::InstallRoutineHelper(L);
   m_bindings = std::make_unique<detail::Bindings>(*this);
   m_bindings->Install(L, lua_gettop(L));
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kInternalKey);
