@@ -29,7 +29,12 @@ EnumeratorAdapter::Adaptor::Adaptor(quillrun::AppDomain& domain, quillrun::Scrip
 reflect::Value EnumeratorAdapter::Adaptor::Current() {
   const quillrun::ScriptMethod* m = m_current.Get(m_instance, "get_Current", 0);
   if (m == nullptr) m = m_explicitCurrent.Get(m_instance, "System.Collections.IEnumerator.get_Current", 0);
-  return CallOn(m_domain, m_instance, m);
+  reflect::Value current = CallOn(m_domain, m_instance, m);
+  if (auto script = current.AsObject<quillrun::ScriptObject>()) {
+    reflect::Value host = script->HostObject();
+    if (!host.IsNil()) return host;
+  }
+  return current;
 }
 
 bool EnumeratorAdapter::Adaptor::MoveNext() {
@@ -130,21 +135,18 @@ reflect::Value IMessageAdaptor::CreateCLRInstance(quillrun::AppDomain& domain, c
 std::vector<AdaptMethod> IMessageAdaptor::Adaptor::GetAdaptMethods() const {
   return {{"MergeFrom", 1, nullptr}, {"WriteTo", 1, nullptr}, {"CalculateSize", 0, nullptr}};
 }
-void IMessageAdaptor::Adaptor::MergeFrom(reflect::Value input) { MyAdaptor::Invoke(0, {std::move(input)}); }
-void IMessageAdaptor::Adaptor::WriteTo(reflect::Value output) { MyAdaptor::Invoke(1, {std::move(output)}); }
+void IMessageAdaptor::Adaptor::MergeFrom(const std::shared_ptr<CodedInputStream>& input) {
+  MyAdaptor::Invoke(0, {reflect::Value::Object(input)});
+}
+void IMessageAdaptor::Adaptor::WriteTo(const std::shared_ptr<CodedOutputStream>& output) {
+  MyAdaptor::Invoke(1, {reflect::Value::Object(output)});
+}
 int32_t IMessageAdaptor::Adaptor::CalculateSize() { return static_cast<int32_t>(MyAdaptor::Invoke(2).AsInt()); }
 
 }  // namespace HotDll
 
-// Host bases: script code reaches their members through the adaptors.
-QUILL_REFLECT(HotDll::IEnumerator, "System.Collections.IEnumerator") {
-  t.Interface();
-  t.Property("Current", [](HotDll::IEnumerator& e) { return e.Current(); });
-  t.Method("MoveNext", &HotDll::IEnumerator::MoveNext);
-  t.Method("Reset", &HotDll::IEnumerator::Reset);
-  t.Method("Dispose", &HotDll::IEnumerator::Dispose);
-  t.Method("ToString", &HotDll::IEnumerator::ToString);
-}
+// Host bases: script code reaches their members through the adaptors. The
+// enumerator's is the engine's.
 QUILL_REFLECT(HotDll::Exception, "System.Exception") {
   t.Property("Message", [](HotDll::Exception& e) { return e.Message(); });
   t.Method("ToString", &HotDll::Exception::ToString);

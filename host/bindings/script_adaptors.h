@@ -10,21 +10,16 @@
 #include <vector>
 
 #include "host/bindings/adaptor_base.h"
+#include "host/bindings/coded_streams.h"
+#include "platform/engine/enumerator.h"
 
 namespace HotDll {
 
 // ---- host bases ------------------------------------------------------------------
 
-/// The enumerator shape (generic over objects, plain, and disposable).
-class IEnumerator {
- public:
-  virtual ~IEnumerator() = default;
-  virtual reflect::Value Current() = 0;
-  virtual bool MoveNext() = 0;
-  virtual void Reset() = 0;
-  virtual void Dispose() = 0;
-  virtual std::string ToString() = 0;
-};
+/// The enumerator shape (generic over objects, plain, and disposable); the
+/// engine runs one as a routine.
+using IEnumerator = engine::IEnumerator;
 
 /// The host's base error type as script code sees it.
 class Exception {
@@ -57,13 +52,13 @@ class IAsyncStateMachine {
   virtual std::string ToString() = 0;
 };
 
-/// The protocol-buffer message interface. The streams are the host's coded
-/// stream objects, passed through to the script untouched.
+/// The protocol-buffer message interface: a message reads itself from and
+/// writes itself to the coded streams.
 class IMessage {
  public:
   virtual ~IMessage() = default;
-  virtual void MergeFrom(reflect::Value input) = 0;
-  virtual void WriteTo(reflect::Value output) = 0;
+  virtual void MergeFrom(const std::shared_ptr<CodedInputStream>& input) = 0;
+  virtual void WriteTo(const std::shared_ptr<CodedOutputStream>& output) = 0;
   virtual int32_t CalculateSize() = 0;
 };
 
@@ -79,6 +74,9 @@ class EnumeratorAdapter final : public CrossBindingAdaptorBase {
    public:
     Adaptor(quillrun::AppDomain& domain, quillrun::ScriptObject instance);
     /// "get_Current", else the explicit "System.Collections.IEnumerator.get_Current".
+    /// A script instance that stands for a host type (a nested script
+    /// enumerator) comes out as its host-side object, as it would when
+    /// passed to host code.
     reflect::Value Current() override;
     bool MoveNext() override;
     void Reset() override;
@@ -190,8 +188,8 @@ class IMessageAdaptor final : public CrossBindingAdaptorBase {
   class Adaptor final : public MyAdaptor, public IMessage {
    public:
     using MyAdaptor::MyAdaptor;
-    void MergeFrom(reflect::Value input) override;
-    void WriteTo(reflect::Value output) override;
+    void MergeFrom(const std::shared_ptr<CodedInputStream>& input) override;
+    void WriteTo(const std::shared_ptr<CodedOutputStream>& output) override;
     int32_t CalculateSize() override;
 
    protected:
