@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,9 +124,10 @@ Value SignatureOf(const reflect::TypeRef& callable) {
   return Value::Array(std::move(types));
 }
 
+// An argument refused on its way in, or a member Lua cannot find at all.
 bool IsConversionFailure(std::string_view message) {
-  for (std::string_view sign :
-       {"bad argument", "no overload", "bad self", "has no constructor taking", "cannot set ", "has no writable"})
+  for (std::string_view sign : {"bad argument", "no overload", "bad self", "has no constructor taking", "cannot set ",
+                                "has no writable", "attempt to call a nil value"})
     if (message.find(sign) != std::string_view::npos) return true;
   return false;
 }
@@ -238,6 +240,58 @@ class Walk {
     return hosts;
   }
 
+  // A static method of `type` that returns one, called with values of its
+  // parameter types (Sprite.Create, AudioClip.Create, ...).
+  Value FromFactory(const reflect::TypeInfo& type) {
+    if (!m_making.insert(&type).second) return {};  // a factory that needs its own type
+    Value made;
+    for (const reflect::MethodInfo* m : type.Methods(reflect::Binding::Static | reflect::Binding::Public)) {
+      const reflect::TypeRef& r = m->ReturnType();
+      const reflect::TypeInfo* returned = r.Element() ? r.Element()->Info() : r.Info();
+      if (returned == nullptr || !returned->IsA(type)) continue;
+      std::vector<Value> args;
+      bool ok = true;
+      for (const reflect::TypeRef* p : m->Params()) {
+        Arg a = ArgFor(*p, type);
+        if (a.Script != nullptr || (a.Host.IsNil() && !p->IsAny())) ok = false;
+        args.push_back(a.Host);
+      }
+      if (!ok) continue;
+      try {
+        made = m->Invoke({}, args);
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (!made.IsNil()) break;
+    }
+    m_making.erase(&type);
+    return made;
+  }
+
+  // A constructor with parameters, called with values of their types.
+  Value FromConstructor(const reflect::TypeInfo& type) {
+    if (!m_making.insert(&type).second) return {};
+    Value made;
+    for (const reflect::ConstructorInfo& c : type.Constructors()) {
+      std::vector<Value> args;
+      bool ok = true;
+      for (const reflect::TypeRef* p : c.Params()) {
+        Arg a = ArgFor(*p, type);
+        if (a.Script != nullptr || (a.Host.IsNil() && !p->IsAny())) ok = false;
+        args.push_back(a.Host);
+      }
+      if (!ok) continue;
+      try {
+        made = c.Invoke(args);
+      } catch (const std::exception&) {
+        continue;
+      }
+      if (!made.IsNil()) break;
+    }
+    m_making.erase(&type);
+    return made;
+  }
+
   static bool Usable(const Value& v) {
     if (v.IsNil()) return false;
     auto object = v.AsObject<engine::Object>();
@@ -268,6 +322,8 @@ class Walk {
         }
         if (const reflect::ConstructorInfo* ctor = t->FindConstructor(0)) return ctor->Invoke();
         if (const reflect::PropertyInfo* instance = t->FindProperty("Instance")) return instance->Get();
+        if (Value made = FromFactory(*t); !made.IsNil()) return made;
+        if (Value made = FromConstructor(*t); !made.IsNil()) return made;
       } catch (const std::exception&) {
         // Not to be made this way; the next candidate may be.
       }
@@ -280,6 +336,7 @@ class Walk {
   std::unique_ptr<quillrun::AppDomain> m_domain;
   const quillrun::ScriptType* m_driver = nullptr;
   std::map<const reflect::TypeInfo*, Value> m_samples;
+  std::set<const reflect::TypeInfo*> m_making;
   size_t m_calls = 0;
 };
 

@@ -571,6 +571,8 @@ Bindings& BindingsOf(lua_State* L) { return Bindings::Of(L); }
 
 Bindings& Bindings::Of(lua_State* L) { return *DomainOf(L).m_bindings; }
 
+int Bindings::IndexTypeTable(lua_State* L) { return TypeIndex(L); }
+
 void Bindings::SetGlobalPath(lua_State* L, std::string_view path) {
   const int value = lua_gettop(L);
   lua_pushglobaltable(L);

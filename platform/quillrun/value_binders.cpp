@@ -344,6 +344,9 @@ class Binder final : public ValueTypeBinder {
     lua_newtable(L);
     lua_getfield(L, statics, "new");
     lua_setfield(L, -2, "__call");
+    // What the binder does not redirect comes from the registry.
+    lua_pushcfunction(L, detail::Bindings::IndexTypeTable);
+    lua_setfield(L, -2, "__index");
     detail::HideMetatable(L, -1, (std::string("Engine.") + kName<T>).c_str());
     lua_setmetatable(L, statics);
 

@@ -39,6 +39,10 @@ class Bindings {
   reflect::Value ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
                              std::string_view function);
 
+  /// The __index of a host type's table: its static members, enumerators,
+  /// methods and nested types. Binders' static tables fall back to it, so a
+  /// reflected static they do not redirect stays reachable.
+  static int IndexTypeTable(lua_State* L);
   /// Pushes the table standing for a host type (statics, enums, constructor).
   void PushTypeTable(lua_State* L, const reflect::TypeInfo& type);
   /// The host type whose table is at `index`, or null.
