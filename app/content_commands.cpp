@@ -22,11 +22,24 @@ struct BuildArgs {
   /// names it; without one OUT holds the build itself.
   std::string Version;
   std::string ResUrl = "http://127.0.0.1:" + std::to_string(content::kDefaultServePort);
+  bool Unsigned = false;
 };
 
 int BuildContent(const BuildArgs& args) {
   content::BuildOptions options;
   options.SignKey = args.SignKey;
+  // Catalogs are signed unless asked otherwise: with no key given, one made
+  // on first use in keys/ beside OUT (never inside it, which is served).
+  if (options.SignKey.empty() && !args.Unsigned) {
+    const std::filesystem::path keys = std::filesystem::absolute(args.Out).parent_path() / "keys";
+    options.SignKey = keys / "catalog_sign.pem";
+    if (!std::filesystem::exists(options.SignKey)) {
+      std::filesystem::create_directories(keys);
+      content::GenerateSigningKeyPair(options.SignKey, keys / "catalog_verify.pem");
+      std::cout << "made the catalog key pair " << options.SignKey.string() << " / "
+                << (keys / "catalog_verify.pem").string() << "\n";
+    }
+  }
   // Text tables ship enciphered when the built-in "EncryptionRules" say so;
   // the host deciphers them with the same rules when it reads them.
   options.TransformTextTable = [](std::string_view, std::string_view text) {
@@ -100,8 +113,11 @@ const bool kRegistered = [] {
         "build", "Turn a content tree into bundles, catalog.json, catalog.hash and settings.json");
     build->add_option("SRC", args->Source, "Content tree")->required()->check(CLI::ExistingDirectory);
     build->add_option("OUT", args->Out, "Output folder")->required();
-    build->add_option("--sign-key", args->SignKey, "Ed25519 private key (PEM) that signs the catalog")
-        ->check(CLI::ExistingFile);
+    auto* signKey = build->add_option("--sign-key", args->SignKey,
+                                      "Ed25519 private key (PEM) that signs the catalog (default: keys/ beside OUT, "
+                                      "made on first use)")
+                        ->check(CLI::ExistingFile);
+    build->add_flag("--unsigned", args->Unsigned, "Write no catalog signature")->excludes(signKey);
     build->add_option("--version", args->Version,
                       "Release name: build into OUT/VERSION and point OUT/Version.txt at it");
     build->add_option("--res-url", args->ResUrl, "With --version: the URL at which OUT is served")

@@ -1,7 +1,8 @@
-// quillhost run: the demo game, headless. Builds the demo content with its
-// signed, enciphered script assembly, publishes it as a release on the
-// embedded loopback content server, loads the start scene and lets its
-// Updater bring the content current and launch the scripts, then runs frames
+// quillhost run: the demo game, headless. Builds the demo content (catalog
+// signed) with its signed, enciphered script assembly, publishes it as a
+// release on the embedded loopback content server, loads the start scene
+// and lets its Updater bring the content current (the catalog's signature
+// checked) and launch the scripts, then runs frames
 // on the real clock until the game quits or --frames have run.
 #include <CLI/CLI.hpp>
 
@@ -53,6 +54,7 @@ struct DemoContent {
   fs::path Served;
   fs::path BuiltIn;
   fs::path VerifyKey;
+  fs::path CatalogVerifyKey;
 };
 
 fs::path WorkFolder(const RunOptions& options) {
@@ -71,6 +73,14 @@ DemoContent BuildDemoContent(const RunOptions& options, const std::string& resUr
   // no signing key ships with the project.
   if (!fs::exists(keys / "assembly_sign.pem")) quillrun::GenerateKeyPair(keys);
   demo.VerifyKey = keys / "assembly_verify.pem";
+  // The catalog, which names every bundle's hash, is signed as well.
+  if (!fs::exists(keys / "catalog_sign.pem")) {
+    content::GenerateSigningKeyPair(keys / "catalog_sign.pem", keys / "catalog_verify.pem");
+    // Nothing kept from an earlier run was signed with the new key.
+    fs::remove_all(demo.Work / "builtin");
+    fs::remove_all(demo.Work / "persistent");
+  }
+  demo.CatalogVerifyKey = keys / "catalog_verify.pem";
 
   const fs::path source = demo.Work / "content-src";
   fs::remove_all(source);
@@ -82,6 +92,7 @@ DemoContent BuildDemoContent(const RunOptions& options, const std::string& resUr
   demo.Served = demo.Work / "content";
   const fs::path release = demo.Served / options.ContentVersion;
   content::BuildOptions build;
+  build.SignKey = keys / "catalog_sign.pem";
   build.TransformTextTable = [](std::string_view, std::string_view text) {
     return Encryption::Encrypt(text);
   };
@@ -147,6 +158,7 @@ int Run(const RunOptions& options) {
 
   content::AssetSystemOptions assetOptions;
   assetOptions.SettingsFile = demo.BuiltIn / "settings.json";
+  assetOptions.VerifyKeyPem = content::ReadFileText(demo.CatalogVerifyKey);
   content::AssetSystem assets(assetOptions);
   content::AssetSystem::SetCurrent(&assets);
 

@@ -11,7 +11,20 @@ endif()
 # a library may bind directly (and inline) as they would in a static build.
 add_compile_options(-fno-semantic-interposition)
 
-if(QUILL_SANITIZE)
+# The fuzz build: clang, every library instrumented for libFuzzer's coverage
+# and checked by AddressSanitizer and UndefinedBehaviorSanitizer.
+# -fno-sanitize=function: clang 14 cannot emit that check's prologue data
+# beside the coverage sections of a coroutine ("Cannot represent a difference
+# across sections"), and it only checks calls through mistyped function
+# pointers, which C++ code here never makes.
+if(QUILL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUILL_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUILL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

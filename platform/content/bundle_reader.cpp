@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,6 +19,14 @@
 namespace content::detail {
 
 namespace fs = std::filesystem;
+
+// Deflate emits at least one bit per 258 bytes of output: no stream
+// expands by more than about 1032 to 1.
+constexpr zip_uint64_t kMaxDeflateRatio = 1032;
+// No asset of a game's content comes near this; a larger claim is an attack
+// or a corrupt archive.
+constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t{512} << 20;
+constexpr zip_uint64_t kReadPiece = 64 * 1024;
 
 struct BundleReader::Open {
   zip_t* Zip = nullptr;
@@ -57,17 +66,60 @@ std::vector<std::uint8_t> BundleReader::Read(const fs::path& bundle, const std::
   if (index < 0 || zip_stat_index(open.Zip, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
     throw fail("no such entry");
   }
+  // The sizes come from the archive, which may be hostile: what an entry
+  // claims must fit what its compression can produce from its stored
+  // bytes, and a sane cap, before a byte is allocated for it.
+  if ((st.valid & ZIP_STAT_SIZE) == 0 || (st.valid & ZIP_STAT_COMP_SIZE) == 0 ||
+      (st.valid & ZIP_STAT_COMP_METHOD) == 0) {
+    throw fail("the archive does not give the entry's sizes");
+  }
+  if (st.comp_method == ZIP_CM_STORE) {
+    if (st.size != st.comp_size) {
+      throw fail("stored entry claims " + std::to_string(st.size) + " bytes but holds " + std::to_string(st.comp_size));
+    }
+  } else if (st.comp_method == ZIP_CM_DEFLATE) {
+    if (st.size / kMaxDeflateRatio > st.comp_size) {
+      throw fail("entry claims " + std::to_string(st.size) + " bytes from " + std::to_string(st.comp_size) +
+                 " compressed, more than deflate can produce");
+    }
+  } else {
+    throw fail("unsupported compression method " + std::to_string(st.comp_method));
+  }
+  if (st.size > kMaxEntryBytes) {
+    throw fail("entry claims " + std::to_string(st.size) + " bytes, more than the limit of " +
+               std::to_string(kMaxEntryBytes));
+  }
   zip_file_t* file = zip_fopen_index(open.Zip, static_cast<zip_uint64_t>(index), 0);
   if (!file) throw fail(zip_strerror(open.Zip));
-  std::vector<std::uint8_t> bytes(static_cast<size_t>(st.size));
-  zip_int64_t n = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
-  // Reading to the end makes libzip check the entry's CRC.
-  char extra;
-  zip_int64_t more = zip_fread(file, &extra, 1);
-  bool ok = n == static_cast<zip_int64_t>(bytes.size()) && more == 0;
-  std::string why = ok ? "" : zip_file_strerror(file);
+  // Streamed in pieces: the buffer grows with what really arrives, never
+  // past the claimed size. Reading to the end makes libzip check the CRC.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(std::min<zip_uint64_t>(st.size, kReadPiece)));
+  std::string why;
+  for (;;) {
+    const size_t at = bytes.size();
+    const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(kReadPiece, st.size - at + 1));
+    bytes.resize(at + want);
+    const zip_int64_t n = zip_fread(file, bytes.data() + at, want);
+    if (n < 0) {
+      why = zip_file_strerror(file);
+      break;
+    }
+    bytes.resize(at + static_cast<size_t>(n));
+    if (bytes.size() > st.size) {
+      why = "entry holds more than the " + std::to_string(st.size) + " bytes it claims";
+      break;
+    }
+    if (n == 0) {
+      if (bytes.size() < st.size) {
+        why = "entry ends after " + std::to_string(bytes.size()) + " of the " + std::to_string(st.size) +
+              " bytes it claims";
+      }
+      break;
+    }
+  }
   zip_fclose(file);
-  if (!ok) throw fail(why.empty() ? "short read" : why);
+  if (!why.empty()) throw fail(why);
   ++open.Refs;
   return bytes;
 }

@@ -38,6 +38,26 @@ T Field(const json& object, const char* name, std::string_view where, std::strin
   }
 }
 
+// Reads a required integer field. Only an integer literal in [min, max]
+// is one: a fraction or an exponent ("1.5", "1e10") is refused rather than
+// cut, and a value outside the range is refused rather than converted.
+int64_t IntegerField(const json& object, const char* name, std::string_view where, std::string_view place,
+                     int64_t min, int64_t max) {
+  auto it = object.find(name);
+  if (it == object.end()) {
+    throw CatalogError(std::string(where) + ": " + std::string(place) + " has no \"" + name + "\"");
+  }
+  const std::string field = std::string(where) + ": " + std::string(place) + " field \"" + name + "\"";
+  if (!it->is_number_integer()) throw CatalogError(field + " must be an integer");
+  const bool inRange = it->is_number_unsigned()
+                           ? it->get<uint64_t>() <= static_cast<uint64_t>(max)
+                           : it->get<int64_t>() >= min && it->get<int64_t>() <= max;
+  if (!inRange) {
+    throw CatalogError(field + " is out of range (" + std::to_string(min) + " to " + std::to_string(max) + ")");
+  }
+  return it->is_number_unsigned() ? static_cast<int64_t>(it->get<uint64_t>()) : it->get<int64_t>();
+}
+
 // Lower-case hex of a SHA-256: the only text a downloaded catalog may use to
 // name a cache file.
 bool IsSha256Hex(std::string_view text) {
@@ -51,7 +71,9 @@ json ParseJson(std::string_view text, std::string_view where) {
     json j = json::parse(text);
     if (!j.is_object()) throw CatalogError(std::string(where) + ": not a JSON object");
     return j;
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {
+    // Syntax errors, and numbers too large for a double ("1e400"), which
+    // the library reports as a range error of its own.
     throw CatalogError(std::string(where) + ": malformed JSON (" + e.what() + ")");
   }
 }
@@ -109,7 +131,7 @@ std::string Catalog::ToJson() const {
 Catalog Catalog::Parse(std::string_view text, std::string_view where) {
   json j = ParseJson(text, where);
   Catalog c;
-  if (Field<int>(j, "formatVersion", where, "the catalog") != 1) {
+  if (IntegerField(j, "formatVersion", where, "the catalog", 0, INT32_MAX) != 1) {
     throw CatalogError(std::string(where) + ": unsupported catalog format version");
   }
   c.Id = Field<std::string>(j, "catalogId", where, "the catalog");
@@ -124,13 +146,13 @@ Catalog Catalog::Parse(std::string_view text, std::string_view where) {
     if (!bundles[i].is_object()) throw CatalogError(std::string(where) + ": " + place + " is not an object");
     BundleInfo b;
     b.Name = Field<std::string>(bundles[i], "name", where, place);
-    b.Size = Field<int64_t>(bundles[i], "size", where, place);
+    b.Size = IntegerField(bundles[i], "size", where, place, 0, kMaxBundleSize);
     b.Sha256 = Field<std::string>(bundles[i], "sha256", where, place);
     b.LoadPath = Field<std::string>(bundles[i], "loadPath", where, place);
     // A cached bundle's file is named by its hash, and sizes are summed into
     // download totals: both come from the network and are checked here.
     if (b.Name.empty() || b.Name.find_first_of("/\\") != std::string::npos || b.Name[0] == '.' ||
-        b.Size < 0 || b.Size > kMaxBundleSize || !IsSha256Hex(b.Sha256)) {
+        !IsSha256Hex(b.Sha256)) {
       throw CatalogError(std::string(where) + ": " + place + " (\"" + b.Name + "\") is invalid");
     }
     names.insert(b.Name);
@@ -186,7 +208,9 @@ RuntimeSettings RuntimeSettings::Parse(std::string_view text, std::string_view w
                                   Field<std::string>(locations[i], "internalId", where, place)});
   }
   if (j.contains("maxConcurrentDownloads")) {
-    s.MaxConcurrentDownloads = std::max(1, Field<int>(j, "maxConcurrentDownloads", where, "the settings"));
+    // Values below 1 have always meant one at a time.
+    s.MaxConcurrentDownloads = static_cast<int>(
+        std::max<int64_t>(1, IntegerField(j, "maxConcurrentDownloads", where, "the settings", INT32_MIN, INT32_MAX)));
   }
   return s;
 }

@@ -152,7 +152,11 @@ class Parser {
       return out;
     }
     if (value.is_object()) {
-      for (auto& [key, item] : value.items()) {
+      for (auto& member : value.items()) {
+        // A named reference, not a structured binding: lambdas cannot
+        // capture bindings before C++20's relaxation, which clang 14 lacks.
+        const std::string& key = member.key();
+        auto& item = member.value();
         auto it = std::find_if(names.begin(), names.end(), [&](const char* n) { return key == n; });
         if (it == names.end()) Fail(m_source, At(at, key), "unknown key \"" + key + "\"");
         out[static_cast<size_t>(it - names.begin())] = Number(item, At(at, key));

@@ -270,6 +270,8 @@ TEST_F(Serialization, BadInputNamesTheFileAndThePlace) {
        "bad.scene: /objects/0/colour: unknown key \"colour\""},
       {"object without a name", R"({"objects": [{"tag": "Untagged"}]})",
        "bad.scene: /objects/0: an object needs a \"name\""},
+      {"number no double holds", R"({"objects": [{"name": "A", "layer": 1e400}]})",
+       "bad.scene: malformed JSON: "},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

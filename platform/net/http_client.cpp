@@ -175,7 +175,7 @@ struct Transfer {
     curl_easy_setopt(Easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.ConnectTimeout.count()));
     curl_easy_setopt(Easy, CURLOPT_TIMEOUT_MS, static_cast<long>(r.Timeout.count()));
     if (r.StallTimeout.count() > 0) {
-      curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<int64_t>(1, r.LowSpeedLimit)));
       curl_easy_setopt(Easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(r.StallTimeout.count()));
     }
     curl_easy_setopt(Easy, CURLOPT_WRITEFUNCTION, &Transfer::OnWrite);

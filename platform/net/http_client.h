@@ -38,8 +38,13 @@ struct HttpRequest {
   std::chrono::milliseconds ConnectTimeout{10000};
   /// Whole-transfer limit; zero means none (long downloads rely on the stall limit).
   std::chrono::milliseconds Timeout{0};
-  /// The transfer fails when no byte arrives for this long; zero means never.
+  /// The transfer fails when it moves fewer than LowSpeedLimit bytes a
+  /// second for this long on end: a server that stops sending, or one that
+  /// drips. Zero means never.
   std::chrono::seconds StallTimeout{30};
+  /// Bytes a second; below 1 counts as 1 (only a full stall fails). The
+  /// default is far below any working link and far above a drip.
+  int64_t LowSpeedLimit = 1024;
   /// PEM bundle of trusted CAs; empty means the system trust store.
   std::string CaFile;
   bool FollowRedirects = true;

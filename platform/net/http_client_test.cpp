@@ -214,6 +214,11 @@ TEST_F(NetTest, RangeEdgeCases) {
       {"bytes=2-100", 206, "llo"},
       {"bytes=5-", 416, ""},
       {"bytes=0-0,2-3", 200, "hello"},
+      // Unparseable headers are ignored: the whole body, with 200.
+      {"bytes=5-2", 200, "hello"},
+      {"bytes=x-1", 200, "hello"},
+      {"lines=1-2", 200, "hello"},
+      {"bytes=1", 200, "hello"},
   };
   for (const Case& c : kCases) {
     HttpRequest request = Get(Url("/hello.txt"));
@@ -222,6 +227,40 @@ TEST_F(NetTest, RangeEdgeCases) {
     EXPECT_EQ(r.Status, c.Status) << c.Range;
     EXPECT_EQ(r.Body, c.Body) << c.Range;
   }
+}
+
+TEST_F(NetTest, DrippingServerFailsTheLowSpeedLimit) {
+  // 200 bytes a second would take 25 minutes for the payload; a stall timer
+  // alone never fires on it.
+  m_server.Throttle("/data.bin", 200);
+  HttpRequest request = Get(Url("/data.bin"));
+  request.StallTimeout = std::chrono::seconds(1);
+  request.Timeout = std::chrono::seconds(60);
+  HttpResponse r = m_client.Send(request);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_NE(r.Error.find("too slow"), std::string::npos) << r.Error;
+}
+
+TEST_F(NetTest, HalfOpenConnectionsDoNotStallOtherRequests) {
+  // Clients that connect and never finish a request each hold a worker
+  // until their read time-out.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    (void)!::write(fd, "GET /hello.txt HTTP/1.1\r\n", 25);
+    idle.push_back(fd);
+  }
+  HttpRequest request = Get(Url("/hello.txt"));
+  request.Timeout = std::chrono::seconds(3);
+  HttpResponse r = m_client.Send(request);
+  EXPECT_EQ(r.Status, 200) << r.Error;
+  EXPECT_EQ(r.Body, "hello");
+  for (int fd : idle) ::close(fd);
 }
 
 TEST_F(NetTest, AsyncRequestsCompleteOnTheWorkerThread) {
@@ -294,7 +333,7 @@ TEST(Net, UnreachableServerFailsWithATransportError) {
   EXPECT_FALSE(a.Error.empty());
 }
 
-TEST(Net, ResolveServedPathStaysInsideTheRoot) {
+TEST(Net, OpenServedFileStaysInsideTheRootAndFollowsNoLink) {
   TempDir dir;
   fs::path root = dir.Path() / "root";
   WriteFile(root / "a.txt", "a");
@@ -310,21 +349,61 @@ TEST(Net, ResolveServedPathStaysInsideTheRoot) {
   };
   const Case kCases[] = {
       {"/a.txt", "a.txt"},      {"/sub/b.txt", "sub/b.txt"}, {"/./sub//b.txt", "sub/b.txt"},
-      {"/in.txt", "a.txt"},     {"/../secret.txt", nullptr}, {"/sub/../../secret.txt", nullptr},
+      {"/in.txt", nullptr},     {"/../secret.txt", nullptr}, {"/sub/../../secret.txt", nullptr},
       {"/sub/../a.txt", nullptr}, {"//etc/passwd", nullptr}, {"/C:/secret.txt", nullptr},
       {"/sub\\..\\a.txt", nullptr}, {"/out.txt", nullptr},   {"/up/secret.txt", nullptr},
       {"/sub", nullptr},        {"/", nullptr},              {"a.txt", nullptr},
       {"/missing.txt", nullptr},
   };
   for (const Case& c : kCases) {
-    auto got = ResolveServedPath(root, c.Path);
+    auto got = OpenServedFile(root, c.Path);
     if (c.Served) {
       ASSERT_TRUE(got) << c.Path;
-      EXPECT_EQ(*got, fs::canonical(root / c.Served)) << c.Path;
+      const std::string want = fs::path(c.Served).stem().string();
+      std::string bytes(8, '\0');
+      bytes.resize(static_cast<size_t>(got->ReadAt(0, bytes)));
+      EXPECT_EQ(bytes, want) << c.Path;
+      EXPECT_EQ(got->Size(), 1) << c.Path;
     } else {
       EXPECT_FALSE(got) << c.Path;
     }
   }
+}
+
+// A link swapped in while a request is answered must not be followed: the
+// file that was checked is the one whose bytes are sent.
+TEST_F(NetTest, LinkSwappedInDuringRequestsIsNeverServed) {
+  WriteFile(m_dir.Path() / "secret.txt", "TOPSECRET");
+  const fs::path served = m_dir.Path() / "www" / "swap.txt";
+  const fs::path link = m_dir.Path() / "www" / "swap.link";
+  const fs::path plain = m_dir.Path() / "www" / "swap.plain";
+  WriteFile(plain, "public");
+  fs::copy_file(plain, served);
+  fs::create_symlink(m_dir.Path() / "secret.txt", link);
+  std::atomic<bool> done{false};
+  std::thread swapper([&] {
+    // rename() replaces the name atomically: it is always a file or a link.
+    for (int i = 0; !done; ++i) {
+      fs::path next = served.string() + ".next";
+      if (i % 2) {
+        fs::copy_file(plain, next, fs::copy_options::overwrite_existing);
+      } else {
+        fs::remove(next);
+        fs::copy_symlink(link, next);
+      }
+      fs::rename(next, served);
+    }
+  });
+  int secrets = 0, answered = 0;
+  for (int i = 0; i < 300; ++i) {
+    HttpResponse r = m_client.Send(Get(Url("/swap.txt")));
+    if (r.Body.find("TOPSECRET") != std::string::npos) ++secrets;
+    if (r.Status == 200) ++answered;
+  }
+  done = true;
+  swapper.join();
+  EXPECT_EQ(secrets, 0);
+  EXPECT_GT(answered, 0);
 }
 
 TEST_F(NetTest, RawTraversalRequestsNeverReachFilesOutsideTheFolder) {

@@ -1,6 +1,9 @@
 #include "platform/net/loopback_server.h"
 
 #include <httplib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace net {
 
@@ -62,6 +66,9 @@ RangeParse ParseRange(const std::string& header, int64_t size, ByteRange& out) {
     return RangeParse::Ok;
   }
   if (!digits(a) || (!b.empty() && !digits(b))) return RangeParse::None;
+  // A last byte before the first makes the range invalid, not
+  // unsatisfiable: the header is ignored, as any unparseable one is.
+  if (!b.empty() && std::stoll(b) < std::stoll(a)) return RangeParse::None;
   int64_t start = std::stoll(a);
   int64_t last = b.empty() ? size - 1 : std::min<int64_t>(std::stoll(b), size - 1);
   if (start >= size || last < start) return RangeParse::Unsatisfiable;
@@ -79,35 +86,55 @@ std::optional<std::string> ServerRequest::Header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::optional<fs::path> ResolveServedPath(const fs::path& root, std::string_view decodedPath) {
+ServedFile::ServedFile(int fd, int64_t size) : m_fd(fd), m_size(size) {}
+ServedFile::ServedFile(ServedFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_size(other.m_size) {}
+ServedFile::~ServedFile() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+int64_t ServedFile::ReadAt(int64_t offset, std::span<char> out) const {
+  const ssize_t n = ::pread(m_fd, out.data(), out.size(), static_cast<off_t>(offset));
+  return n < 0 ? -1 : static_cast<int64_t>(n);
+}
+
+std::optional<ServedFile> OpenServedFile(const fs::path& root, std::string_view decodedPath) {
   if (decodedPath.empty() || decodedPath.front() != '/') return std::nullopt;
   std::string_view rel = decodedPath.substr(1);
   if (rel.find('\0') != std::string_view::npos || rel.find('\\') != std::string_view::npos ||
       rel.find(':') != std::string_view::npos || rel.starts_with("/")) {
     return std::nullopt;
   }
-  fs::path relative;
+  std::vector<std::string> segments;
   size_t pos = 0;
   while (pos <= rel.size()) {
     size_t end = rel.find('/', pos);
     if (end == std::string_view::npos) end = rel.size();
     std::string_view segment = rel.substr(pos, end - pos);
     if (segment == "..") return std::nullopt;
-    if (!segment.empty() && segment != ".") relative /= std::string(segment);
+    if (!segment.empty() && segment != ".") segments.emplace_back(segment);
     pos = end + 1;
   }
-  std::error_code ec;
-  fs::path canonicalRoot = fs::canonical(root, ec);
-  if (ec) return std::nullopt;
-  // canonical() follows every symlink, so what remains is where the bytes
-  // really are; that place must still be below the root.
-  fs::path target = fs::canonical(canonicalRoot / relative, ec);
-  if (ec) return std::nullopt;
-  auto [rootEnd, targetIt] =
-      std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), target.begin(), target.end());
-  if (rootEnd != canonicalRoot.end()) return std::nullopt;
-  if (!fs::is_regular_file(target, ec)) return std::nullopt;
-  return target;
+  if (segments.empty()) return std::nullopt;
+  // Walked from the folder's own handle, one name at a time, following no
+  // link: what is opened is what was checked, whatever is renamed or linked
+  // in meanwhile, and the bytes are then read from that handle only.
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::nullopt;
+  for (size_t i = 0; i + 1 < segments.size(); ++i) {
+    const int next = ::openat(dir, segments[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (next < 0) return std::nullopt;
+    dir = next;
+  }
+  // O_NONBLOCK: a fifo put in the folder must not hang the worker on open.
+  const int fd = ::openat(dir, segments.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  ::close(dir);
+  if (fd < 0) return std::nullopt;
+  ServedFile file(fd, 0);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  file.m_size = static_cast<int64_t>(st.st_size);
+  return file;
 }
 
 // The server's worker pool, counting the connections it is handed: the
@@ -145,7 +172,18 @@ class LoopbackServer::Impl {
     m_server->Delete(".*", dispatch);
     m_server->Patch(".*", dispatch);
     m_server->set_keep_alive_timeout(2);
+    // A client may send as many requests on one connection as it likes; the
+    // library's default closes it after five.
+    m_server->set_keep_alive_max_count(1000);
+    // A connection holds its worker until it sends a request or its read
+    // time-out passes, so a few idle or half-open clients must not take
+    // every worker: development use sees dozens of connections at most.
+    m_server->set_read_timeout(kReadTimeout);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   }
+
+  static constexpr std::chrono::seconds kReadTimeout{5};
+  static constexpr size_t kWorkers = 128;
 
   ~Impl() { Stop(); }
 
@@ -226,6 +264,7 @@ class LoopbackServer::Impl {
     int StatusTimes = 0;
     int64_t DropBytes = -1;
     int DropTimes = 0;
+    int64_t BytesPerSecond = 0;
   };
 
   mutable std::mutex m_mutex;
@@ -247,6 +286,7 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
   std::string range = req.get_header_value("Range");
   int injectedStatus = 0;
   int64_t dropAfter = -1;
+  int64_t bytesPerSecond = 0;
   Handler handler;
   std::optional<fs::path> folder;
   {
@@ -264,6 +304,7 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
     }
     if (auto it = m_faults.find(req.path); it != m_faults.end()) {
       Fault& f = it->second;
+      bytesPerSecond = f.BytesPerSecond;
       if (f.Status != 0 && f.StatusTimes != 0) {
         injectedStatus = f.Status;
         if (f.StatusTimes > 0) --f.StatusTimes;
@@ -289,7 +330,7 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
   // The body comes from a string or from a file; either way it is streamed,
   // so that a dropped connection can cut it at any byte.
   std::shared_ptr<std::string> text;
-  std::optional<fs::path> file;
+  std::shared_ptr<ServedFile> file;
   int64_t size = 0;
   std::string contentType;
   if (handler) {
@@ -302,21 +343,16 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
     size = static_cast<int64_t>(text->size());
     contentType = reply.ContentType;
   } else if (folder && (req.method == "GET" || req.method == "HEAD")) {
-    file = ResolveServedPath(*folder, req.path);
-    if (!file) {
+    std::optional<ServedFile> opened = OpenServedFile(*folder, req.path);
+    if (!opened) {
       res.status = 404;
       res.set_content("not found", "text/plain");
       return;
     }
-    std::error_code ec;
-    size = static_cast<int64_t>(fs::file_size(*file, ec));
-    if (ec) {
-      res.status = 404;
-      res.set_content("not found", "text/plain");
-      return;
-    }
+    size = opened->Size();
+    file = std::make_shared<ServedFile>(std::move(*opened));
     res.status = 200;
-    contentType = ContentTypeOf(*file);
+    contentType = ContentTypeOf(fs::path(req.path));
   } else {
     res.status = 404;
     res.set_content("not found", "text/plain");
@@ -350,12 +386,17 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
     return;
   }
 
-  auto stream = file ? std::make_shared<std::ifstream>(*file, std::ios::binary) : nullptr;
   auto sent = std::make_shared<int64_t>(0);
   res.set_content_provider(
       static_cast<size_t>(window.Length), contentType,
-      [text, stream, sent, window, dropAfter, answering](size_t offset, size_t length, httplib::DataSink& sink) {
+      [text, file, sent, window, dropAfter, bytesPerSecond, answering](size_t offset, size_t length,
+                                                                         httplib::DataSink& sink) {
         int64_t want = static_cast<int64_t>(std::min<size_t>(length, 64 * 1024));
+        if (bytesPerSecond > 0) {
+          // A tenth of a second's worth, then a pause.
+          want = std::min(want, std::max<int64_t>(1, bytesPerSecond / 10));
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         if (dropAfter >= 0) {
           int64_t room = dropAfter - *sent;
           if (room <= 0) return false;  // drops the connection mid-body
@@ -367,10 +408,9 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
           chunk = text->substr(static_cast<size_t>(at), static_cast<size_t>(want));
         } else {
           chunk.resize(static_cast<size_t>(want));
-          stream->seekg(at);
-          stream->read(chunk.data(), want);
-          chunk.resize(static_cast<size_t>(stream->gcount()));
-          if (chunk.empty()) return false;
+          const int64_t got = file->ReadAt(at, chunk);
+          if (got <= 0) return false;
+          chunk.resize(static_cast<size_t>(got));
         }
         *sent += static_cast<int64_t>(chunk.size());
         return sink.write(chunk.data(), chunk.size());
@@ -411,6 +451,11 @@ void LoopbackServer::DropAfter(std::string path, int64_t bytes, int times) {
   auto& f = m_impl->m_faults[std::move(path)];
   f.DropBytes = bytes;
   f.DropTimes = times;
+}
+
+void LoopbackServer::Throttle(std::string path, int64_t bytesPerSecond) {
+  std::lock_guard lock(m_impl->m_mutex);
+  m_impl->m_faults[std::move(path)].BytesPerSecond = bytesPerSecond;
 }
 
 void LoopbackServer::ClearFaults() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,29 @@ struct ServerResponse {
   HeaderList Headers;
 };
 
-/// Maps a request path onto a file below `root`, or nullopt when the path
-/// must not be served: a ".." segment, a backslash, a NUL, a drive or an
-/// absolute path after the leading slash, a name that resolves (through
-/// symlinks too) outside `root`, or anything but a regular file.
-std::optional<std::filesystem::path> ResolveServedPath(const std::filesystem::path& root,
-                                                       std::string_view decodedPath);
+/// A file opened for serving; owns its descriptor.
+class ServedFile {
+ public:
+  ServedFile(ServedFile&& other) noexcept;
+  ServedFile& operator=(ServedFile&&) = delete;
+  ~ServedFile();
+  int64_t Size() const { return m_size; }
+  /// Up to `out.size()` bytes from `offset`; returns how many, -1 on error.
+  int64_t ReadAt(int64_t offset, std::span<char> out) const;
+
+ private:
+  friend std::optional<ServedFile> OpenServedFile(const std::filesystem::path&, std::string_view);
+  ServedFile(int fd, int64_t size);
+  int m_fd = -1;
+  int64_t m_size = 0;
+};
+
+/// Opens the regular file that a request path names below `root`, or
+/// nullopt when the path must not be served: a ".." segment, a backslash, a
+/// NUL, a drive or an absolute path after the leading slash, a symbolic link
+/// anywhere below `root` (links are never followed), or anything but a
+/// regular file.
+std::optional<ServedFile> OpenServedFile(const std::filesystem::path& root, std::string_view decodedPath);
 
 /// The certificate chain and private key (PEM files) of a TLS server.
 struct LoopbackTls {
@@ -65,6 +83,9 @@ class LoopbackServer {
   /// The next `times` requests for `path` send the headers of the full answer
   /// and then only `bytes` bytes of the body before the connection is dropped.
   void DropAfter(std::string path, int64_t bytes, int times = 1);
+  /// Requests for `path` send their body at about `bytesPerSecond` (a
+  /// server that drips); zero or less sends at full speed again.
+  void Throttle(std::string path, int64_t bytesPerSecond);
   void ClearFaults();
 
   /// Binds 127.0.0.1 (port 0: an ephemeral one) and serves on a thread of its

@@ -34,9 +34,11 @@ struct DomainSettings {
   /// PEM Ed25519 public key. When set, only assemblies signed with its
   /// private key load.
   std::string VerificationKeyPem;
-  /// Development only: with no verification key, load unsigned (or signed)
-  /// assemblies without checking, and log a warning. Off, a domain without
-  /// a key refuses every assembly.
+  /// Development only: with no verification key, load assemblies without
+  /// checking a signature, and log a warning. Their chunks then load as
+  /// source text only, never as binary chunks, which only a verified
+  /// signature lets through. Off, a domain without a key refuses every
+  /// assembly.
   bool AllowUnsigned = false;
   /// Bytes the Lua state may allocate in total; the load or call that goes
   /// past it fails with "not enough memory".

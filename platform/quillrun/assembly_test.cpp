@@ -104,6 +104,24 @@ TEST(Assembly, UnsignedAllowedOnlyByDevelopmentSettingWithWarning) {
   EXPECT_THAT(capture.Texts(), ::testing::Contains(HasSubstr("without signature verification")));
 }
 
+// Digests and a content hash are no proof of origin: without a signature
+// the domain loads source text, and a binary chunk, which could corrupt the
+// interpreter's memory, never reaches its loader.
+TEST(Assembly, UnsignedAssembliesLoadSourceTextOnly) {
+  DomainSettings development;
+  development.AllowUnsigned = true;
+  EXPECT_EQ(LoadError(PackAssembly(kGreeter).Assembly, nullptr, development), "");
+
+  std::vector<CompiledModule> compiled = CompileModules(kGreeter);
+  for (CompiledModule& module : compiled) module.Source.clear();  // binary chunks only
+  const PackedAssembly binary = WriteContainers(compiled);
+  EXPECT_THAT(LoadError(binary.Assembly, nullptr, development), HasSubstr("attempt to load a binary chunk"));
+  // Signed, the same chunks load.
+  PackOptions signing;
+  signing.SignKeyPem = TestKeys().PrivatePem;
+  EXPECT_EQ(LoadError(WriteContainers(compiled, signing).Assembly), "");
+}
+
 TEST(Assembly, BadInputIsALoadErrorNeverACrash) {
   const Bytes good = PackSigned(kGreeter).Assembly;
   auto truncated = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(n)); };
@@ -115,7 +133,7 @@ TEST(Assembly, BadInputIsALoadErrorNeverACrash) {
   // Containers whose chunks the interpreter must refuse, hashed and signed
   // correctly so that the chunk itself is what fails.
   auto withChunk = [](Bytes chunk) {
-    CompiledModule module{"Odd", std::move(chunk), {}};
+    CompiledModule module{"Odd", std::move(chunk), {}, {}};
     PackOptions options;
     options.SignKeyPem = TestKeys().PrivatePem;
     return WriteContainers(std::span(&module, 1), options).Assembly;

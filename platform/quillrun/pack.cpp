@@ -86,6 +86,7 @@ std::vector<CompiledModule> CompileModules(std::span<const ModuleSource> modules
     }
     CompiledModule out;
     out.Name = module.Name;
+    out.Source = module.Source;
     lua_dump(L, DumpWriter, &out.DebugChunk, 0);
     lua_settop(L, 0);
     try {
@@ -111,12 +112,19 @@ PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const Pa
     }
   }
 
+  // Unsigned, a module travels as its source text where it has one.
+  auto chunkOf = [&](const CompiledModule& module, const Bytes& chunk) {
+    if (key || module.Source.empty()) return chunk;
+    const auto* text = reinterpret_cast<const std::byte*>(module.Source.data());
+    return Bytes(text, text + module.Source.size());
+  };
+
   PackedAssembly packed;
   Bytes symbolHead;
   Bytes symbolRecords;
   detail::Digest symbolsDigest{};
   if (options.WithSymbols) {
-    for (const CompiledModule& module : modules) PutRecord(symbolRecords, module.Name, module.DebugChunk);
+    for (const CompiledModule& module : modules) PutRecord(symbolRecords, module.Name, chunkOf(module, module.DebugChunk));
     detail::PutU32(symbolHead, static_cast<uint32_t>(modules.size()));
     const Bytes table = BlockTable(symbolRecords);
     symbolHead.insert(symbolHead.end(), table.begin(), table.end());
@@ -134,7 +142,7 @@ PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const Pa
   for (uint8_t b : symbolsDigest) prefix.push_back(std::byte(b));
 
   Bytes records;
-  for (const CompiledModule& module : modules) PutRecord(records, module.Name, module.Chunk);
+  for (const CompiledModule& module : modules) PutRecord(records, module.Name, chunkOf(module, module.Chunk));
   const Bytes table = BlockTable(records);
   prefix.insert(prefix.end(), table.begin(), table.end());
 

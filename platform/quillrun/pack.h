@@ -32,7 +32,9 @@ struct ModuleSource {
 
 struct PackOptions {
   std::filesystem::path SignKeyFile;  ///< PEM Ed25519 private key; empty: see SignKeyPem
-  std::string SignKeyPem;             ///< the key itself; neither set: the assembly is unsigned
+  /// The key itself; neither set: the assembly is unsigned, for development
+  /// domains, and carries the modules' source text instead of binary chunks.
+  std::string SignKeyPem;
   bool WithSymbols = false;           ///< also produce the symbol file
 };
 
@@ -66,6 +68,9 @@ struct CompiledModule {
   std::string Name;
   Bytes Chunk;       ///< stripped binary chunk
   Bytes DebugChunk;  ///< the same code with full debug information
+  /// The source text. An unsigned assembly carries it in place of both
+  /// chunks (when set), since a domain loads unsigned code as text only.
+  std::string Source;
 };
 std::vector<CompiledModule> CompileModules(std::span<const ModuleSource> modules);
 PackedAssembly WriteContainers(std::span<const CompiledModule> modules, const PackOptions& options = {});

@@ -161,7 +161,10 @@ struct ChunkReader {
 };
 
 // Reads one module record; leaves the loaded function on the stack.
-std::string ReadModule(lua_State* L, VerifiedArea& area, const std::string& what) {
+// `mode` is lua_load's: "b" only for an assembly whose signature verified,
+// since the binary chunk loader trusts what it reads and a crafted chunk
+// corrupts memory; "t" for everything else, whose chunks are source text.
+std::string ReadModule(lua_State* L, VerifiedArea& area, const std::string& what, const char* mode) {
   const uint32_t nameLength = area.U32();
   if (nameLength == 0 || nameLength > kMaxNameLength) throw LoadError(what + " has a bad module name");
   std::string name(nameLength, '\0');
@@ -170,7 +173,7 @@ std::string ReadModule(lua_State* L, VerifiedArea& area, const std::string& what
   if (chunkLength == 0 || chunkLength > kMaxChunkLength)
     throw LoadError(what + ": module '" + name + "' has a bad chunk length");
   ChunkReader reader{&area, chunkLength, {}};
-  const int status = lua_load(L, &ChunkReader::Read, &reader, ("=" + name).c_str(), "b");
+  const int status = lua_load(L, &ChunkReader::Read, &reader, ("=" + name).c_str(), mode);
   if (!reader.Error.empty()) {
     if (status == LUA_OK) lua_pop(L, 1);
     throw LoadError(reader.Error);
@@ -221,6 +224,7 @@ UnpackedAssembly Unpack(lua_State* L, Stream& assembly, Stream* symbols, const D
   // The signature covers the claimed hash, the hash covers the block table,
   // and each block is held to its digest as it is read: a forged assembly
   // is refused before the interpreter sees any byte of its chunks.
+  const char* mode = "t";
   if (!settings.VerificationKeyPem.empty()) {
     Pkey key;
     try {
@@ -232,7 +236,10 @@ UnpackedAssembly Unpack(lua_State* L, Stream& assembly, Stream* symbols, const D
     std::vector<uint8_t> message(kSignaturePrefix.begin(), kSignaturePrefix.end());
     message.insert(message.end(), claimed.begin(), claimed.end());
     if (!Verify(key, message, signature)) throw LoadError("script assembly signature is not valid");
+    mode = "b";
   } else if (settings.AllowUnsigned) {
+    // Anyone can compute digests and a hash: what nobody signed loads as
+    // source text only (the packer stores source in unsigned assemblies).
     engine::Debug::LogWarning("quillrun: loading a script assembly without signature verification (development setting)");
   } else {
     throw LoadError("no verification key is configured: refusing an unverified script assembly");
@@ -242,7 +249,7 @@ UnpackedAssembly Unpack(lua_State* L, Stream& assembly, Stream* symbols, const D
   lua_createtable(L, static_cast<int>(std::min<uint32_t>(moduleCount, 64)), 0);
   const int functions = lua_gettop(L);
   for (uint32_t i = 0; i < moduleCount; ++i) {
-    out.Names.push_back(ReadModule(L, area, "script assembly"));
+    out.Names.push_back(ReadModule(L, area, "script assembly", mode));
     lua_rawseti(L, functions, static_cast<lua_Integer>(i) + 1);
   }
   if (!area.Finished() || !fields.AtEnd()) throw LoadError("script assembly has data after its last module");
@@ -262,7 +269,8 @@ UnpackedAssembly Unpack(lua_State* L, Stream& assembly, Stream* symbols, const D
     symbolArea.ReadTable(digest);
     if (digest.Finish() != symbolsDigest) throw LoadError("symbol file does not match the assembly");
     for (uint32_t i = 0; i < moduleCount; ++i) {
-      if (ReadModule(L, symbolArea, "symbol file") != out.Names[i]) throw LoadError("symbol file does not match the assembly");
+      if (ReadModule(L, symbolArea, "symbol file", mode) != out.Names[i])
+        throw LoadError("symbol file does not match the assembly");
       lua_rawseti(L, functions, static_cast<lua_Integer>(i) + 1);
     }
     if (!symbolArea.Finished() || !pdb.AtEnd()) throw LoadError("symbol file does not match the assembly");

@@ -186,7 +186,7 @@ template <class T> const TypeRef& MakeTypeRef() {
     static const TypeRef ref(Kind::Nil, SimpleType::None, typeid(void), "void", nullptr);
     return ref;
   } else if constexpr (std::is_same_v<T, Value>) {
-    static const TypeRef ref(Kind::Nil, SimpleType::None, typeid(Value), "any", nullptr);
+    static const TypeRef ref(Kind::Nil, SimpleType::None, typeid(T), "any", nullptr);
     return ref;
   } else if constexpr (std::is_same_v<T, bool>) {
     static const TypeRef ref(Kind::Bool, SimpleType::Bool, typeid(T), "bool", nullptr);

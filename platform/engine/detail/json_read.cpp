@@ -29,6 +29,10 @@ nlohmann::json ParseJson(std::string_view text, std::string_view source) {
     std::ostringstream message;
     message << source << ":" << line << ":" << column << ": malformed JSON: " << what;
     throw SerializationError(message.str());
+  } catch (const nlohmann::json::exception& e) {
+    // Not a syntax error, but the library's own range error for a number
+    // no double holds ("1e400"); it carries no position.
+    throw SerializationError(std::string(source) + ": malformed JSON: " + e.what());
   }
 }
 
