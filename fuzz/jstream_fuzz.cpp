@@ -90,7 +90,8 @@ QUILL_FUZZ_TARGET(jstream) {
       switch (op) {
         case 0: {  // Read
           const int32_t count = static_cast<int32_t>(in.Take(2) % 4096);
-          out.assign(static_cast<size_t>(count), 0xEE);
+          // Never an empty buffer: a null span stands for a missing one.
+          out.assign(static_cast<size_t>(count) + 1, 0xEE);
           wanted = std::max<int64_t>(0, std::min<int64_t>(count, length - position));
           const int32_t n = stream->Read(out, 0, count);
           FUZZ_CHECK(n == wanted);

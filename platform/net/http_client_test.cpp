@@ -263,6 +263,23 @@ TEST_F(NetTest, HalfOpenConnectionsDoNotStallOtherRequests) {
   for (int fd : idle) ::close(fd);
 }
 
+// Requests sent before any answer is read are all answered, in order, on
+// the one connection.
+TEST_F(NetTest, PipelinedRequestsAreAllAnsweredInOrder) {
+  std::string requests;
+  for (int i = 0; i < 51; ++i) {
+    requests += std::string("GET /") + (i % 2 ? "hello.txt" : "missing.txt") + " HTTP/1.1\r\nHost: x\r\n" +
+                (i == 50 ? "Connection: close\r\n" : "") + "\r\n";
+  }
+  const std::string reply = RawRequest(m_server.Port(), requests);
+  std::vector<std::string> statuses;
+  for (size_t at = reply.find("HTTP/1.1 "); at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1)) {
+    statuses.push_back(reply.substr(at + 9, 3));
+  }
+  ASSERT_EQ(statuses.size(), 51u) << reply.substr(0, 400);
+  for (size_t i = 0; i < statuses.size(); ++i) EXPECT_EQ(statuses[i], i % 2 ? "200" : "404") << i;
+}
+
 TEST_F(NetTest, AsyncRequestsCompleteOnTheWorkerThread) {
   std::mutex mutex;
   std::vector<std::thread::id> threads;

@@ -1,5 +1,7 @@
 #include "platform/net/loopback_server.h"
 
+#include "platform/net/detail/plain_server.h"
+
 #include <httplib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,6 +157,14 @@ class CountingPool final : public httplib::TaskQueue {
 
 class LoopbackServer::Impl {
  public:
+  // Plain HTTP runs on our own connection loop (keep-alive, pipelining,
+  // read time-outs, ranges left to Dispatch); TLS, which only tests use, on
+  // the HTTP library's server.
+  Impl() : m_tls(false) {
+    m_plain = std::make_unique<detail::PlainServer>(
+        [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); });
+  }
+
   Impl(std::unique_ptr<httplib::Server> server, bool tls) : m_server(std::move(server)), m_tls(tls) {
     m_server->new_task_queue = [this] { return new CountingPool(m_connections); };
     // Range headers are handled here, byte for byte, so that faults can cut
@@ -172,23 +182,23 @@ class LoopbackServer::Impl {
     m_server->Delete(".*", dispatch);
     m_server->Patch(".*", dispatch);
     m_server->set_keep_alive_timeout(2);
-    // A client may send as many requests on one connection as it likes; the
-    // library's default closes it after five.
     m_server->set_keep_alive_max_count(1000);
-    // A connection holds its worker until it sends a request or its read
-    // time-out passes, so a few idle or half-open clients must not take
-    // every worker: development use sees dozens of connections at most.
-    m_server->set_read_timeout(kReadTimeout);
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    m_server->set_read_timeout(detail::PlainServer::kReadTimeout);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(detail::PlainServer::kMaxConnections); };
   }
-
-  static constexpr std::chrono::seconds kReadTimeout{5};
-  static constexpr size_t kWorkers = 128;
 
   ~Impl() { Stop(); }
 
   int Start(int port) {
     std::lock_guard startLock(m_startMutex);
+    if (m_plain) {
+      if (m_plainRunning) return m_port;
+      m_port = m_plain->Start(port);
+      m_plainRunning = true;
+      std::lock_guard lock(m_mutex);
+      m_finished = false;
+      return m_port;
+    }
     if (m_thread.joinable()) return m_port;
     int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
                           : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
@@ -222,6 +232,17 @@ class LoopbackServer::Impl {
 
   void Stop() {
     std::lock_guard startLock(m_startMutex);
+    if (m_plain) {
+      if (!m_plainRunning) return;
+      m_plain->Stop();
+      m_plainRunning = false;
+      {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+      }
+      m_finishedCv.notify_all();
+      return;
+    }
     if (!m_thread.joinable()) return;
     m_server->stop();
     m_thread.join();
@@ -254,6 +275,8 @@ class LoopbackServer::Impl {
   };
 
   std::unique_ptr<httplib::Server> m_server;
+  std::unique_ptr<detail::PlainServer> m_plain;
+  bool m_plainRunning = false;
   bool m_tls = false;
   std::thread m_thread;
   std::mutex m_startMutex;
@@ -417,7 +440,7 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
       });
 }
 
-LoopbackServer::LoopbackServer() : m_impl(std::make_unique<Impl>(std::make_unique<httplib::Server>(), false)) {}
+LoopbackServer::LoopbackServer() : m_impl(std::make_unique<Impl>()) {}
 
 LoopbackServer::LoopbackServer(const LoopbackTls& tls) {
   auto server = std::make_unique<httplib::SSLServer>(tls.CertFile.c_str(), tls.KeyFile.c_str());
