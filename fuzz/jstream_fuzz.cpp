@@ -144,7 +144,8 @@ QUILL_FUZZ_TARGET(jstream) {
           const int32_t count = static_cast<int32_t>(in.Take(2) % 2048);
           const std::vector<uint8_t> bytes = stream->GetBytesAt(start, count);
           FUZZ_CHECK(bytes.size() <= static_cast<size_t>(count));
-          FUZZ_CHECK(start + bytes.size() <= plain.size());
+          // Nothing asked, nothing given, wherever `start` is.
+          FUZZ_CHECK(bytes.empty() || start + bytes.size() <= plain.size());
           FUZZ_CHECK(std::equal(bytes.begin(), bytes.end(), plain.begin() + start));
           break;
         }
