@@ -146,7 +146,7 @@ QUILL_FUZZ_TARGET(jstream) {
           FUZZ_CHECK(bytes.size() <= static_cast<size_t>(count));
           // Nothing asked, nothing given, wherever `start` is.
           FUZZ_CHECK(bytes.empty() || start + bytes.size() <= plain.size());
-          FUZZ_CHECK(std::equal(bytes.begin(), bytes.end(), plain.begin() + start));
+          FUZZ_CHECK(bytes.empty() || std::equal(bytes.begin(), bytes.end(), plain.begin() + start));
           break;
         }
       }

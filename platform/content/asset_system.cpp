@@ -27,7 +27,7 @@ SystemState::SystemState(AssetSystemOptions options)
       // The hooks are asked every time a catalog is put in force.
       Catalogs(Cache.Root() / "catalogs", Options.VerifyKeyPem,
                [this](const std::string& id) { return Hooks.TransformInternalId ? Hooks.TransformInternalId(id) : id; }),
-      Net(RemoteOptions{Options.CaFile, Options.ConnectTimeout, Options.StallTimeout}),
+      Net(RemoteOptions{Options.CaFile, Options.ConnectTimeout, Options.StallTimeout, Options.LowSpeedLimit}),
       Fetcher(Net, Cache),
       Origin{Net.Token(), Options.LogFailures},
       Loader(std::make_shared<AssetLoader>(Origin, Catalogs, Cache, Fetcher, Initialized)) {}

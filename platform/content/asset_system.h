@@ -59,7 +59,10 @@ struct AssetSystemOptions {
   /// A downloaded catalog longer than this fails the update.
   int64_t MaxCatalogBytes = int64_t{64} << 20;
   std::chrono::milliseconds ConnectTimeout{10000};
+  /// A download that moves fewer than LowSpeedLimit bytes a second for
+  /// StallTimeout on end fails, and is resumed or retried as any failure.
   std::chrono::seconds StallTimeout{30};
+  int64_t LowSpeedLimit = 1024;
   /// Failures are logged (warning level) where they are found.
   bool LogFailures = true;
 };

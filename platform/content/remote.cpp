@@ -14,6 +14,7 @@ net::HttpRequest Remote::Get(const std::string& url) const {
   r.CaFile = m_options.CaFile;
   r.ConnectTimeout = m_options.ConnectTimeout;
   r.StallTimeout = m_options.StallTimeout;
+  r.LowSpeedLimit = m_options.LowSpeedLimit;
   return r;
 }
 

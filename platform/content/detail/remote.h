@@ -19,6 +19,7 @@ struct RemoteOptions {
   std::string CaFile;
   std::chrono::milliseconds ConnectTimeout{10000};
   std::chrono::seconds StallTimeout{30};
+  int64_t LowSpeedLimit = 1024;
 };
 
 class Remote {
