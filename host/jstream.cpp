@@ -185,11 +185,18 @@ size_t JStream::Read(std::span<std::byte> dest) {
 int32_t JStream::ReadByte() {
   LogIfClosed();
   if (_position >= _length) return -1;
-  const int32_t at = _position++;
-  if (!_encrypted) return (*_buffer)[static_cast<size_t>(at)];
-  std::span<const uint8_t> plain = DecryptWindow(at, 1);
-  if (plain.empty()) throw IOError("no encrypted byte at index " + std::to_string(at));
-  return plain[0];
+  const int32_t at = _position;
+  int32_t value = 0;
+  if (!_encrypted) {
+    value = (*_buffer)[static_cast<size_t>(at)];
+  } else {
+    std::span<const uint8_t> plain = DecryptWindow(at, 1);
+    if (plain.empty()) throw IOError("no encrypted byte at index " + std::to_string(at));
+    value = plain[0];
+  }
+  // Only a byte read moves the stream: a failed read leaves it where it was.
+  ++_position;
+  return value;
 }
 
 int64_t JStream::Seek(int64_t offset, SeekOrigin origin) {

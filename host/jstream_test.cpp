@@ -320,6 +320,9 @@ TEST_F(JStreamTest, ReadOfATruncatedLastBlockFailsAndLogs) {
                        "read of 10 bytes at 90 passes the end of the encrypted bytes");
   EXPECT_EQ(log.Texts(), std::vector<std::string>{"read of 10 bytes at 90 passes the end of the encrypted bytes"});
   EXPECT_EQ(stream.Position(), 90);
+  stream.SetPosition(97);
+  ExpectError<IOError>([&] { stream.ReadByte(); }, "no encrypted bytes at index 97 (buffer of 100 bytes)");
+  EXPECT_EQ(stream.Position(), 97);
 }
 
 }  // namespace
