@@ -143,7 +143,7 @@ std::optional<ServedFile> OpenServedFile(const fs::path& root, std::string_view 
 // server library gives each accepted connection to the pool as one task.
 class CountingPool final : public httplib::TaskQueue {
  public:
-  explicit CountingPool(std::atomic<int>& accepted) : m_pool(CPPHTTPLIB_THREAD_POOL_COUNT), m_accepted(accepted) {}
+  explicit CountingPool(std::atomic<int>& accepted) : m_pool(detail::PlainServer::kMaxConnections), m_accepted(accepted) {}
   void enqueue(std::function<void()> fn) override {
     ++m_accepted;
     m_pool.enqueue(std::move(fn));
@@ -162,7 +162,7 @@ class LoopbackServer::Impl {
   // the HTTP library's server.
   Impl() : m_tls(false) {
     m_plain = std::make_unique<detail::PlainServer>(
-        [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); });
+        [this](const httplib::Request& req, httplib::Response& res) { Dispatch(req, res); }, m_connections);
   }
 
   Impl(std::unique_ptr<httplib::Server> server, bool tls) : m_server(std::move(server)), m_tls(tls) {
@@ -184,7 +184,6 @@ class LoopbackServer::Impl {
     m_server->set_keep_alive_timeout(2);
     m_server->set_keep_alive_max_count(1000);
     m_server->set_read_timeout(detail::PlainServer::kReadTimeout);
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(detail::PlainServer::kMaxConnections); };
   }
 
   ~Impl() { Stop(); }

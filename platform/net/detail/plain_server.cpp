@@ -73,7 +73,8 @@ void Refuse(int fd, int status) {
 
 }  // namespace
 
-PlainServer::PlainServer(Handler handler) : m_handler(std::move(handler)) {}
+PlainServer::PlainServer(Handler handler, std::atomic<int>& accepted)
+    : m_handler(std::move(handler)), m_accepted(accepted) {}
 
 PlainServer::~PlainServer() { Stop(); }
 
@@ -116,6 +117,7 @@ void PlainServer::AcceptLoop() {
     if (::poll(&p, 1, 50) <= 0) continue;
     const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    ++m_accepted;
     std::lock_guard lock(m_mutex);
     if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
       Refuse(fd, 503);

@@ -30,7 +30,9 @@ class PlainServer {
   static constexpr size_t kMaxHeadBytes = 64 * 1024;
   static constexpr size_t kMaxBodyBytes = size_t{64} << 20;
 
-  explicit PlainServer(Handler handler);
+  /// Counts every accepted connection into `accepted`, which must outlive
+  /// the server.
+  PlainServer(Handler handler, std::atomic<int>& accepted);
   ~PlainServer();
   PlainServer(const PlainServer&) = delete;
   PlainServer& operator=(const PlainServer&) = delete;
@@ -49,6 +51,7 @@ class PlainServer {
   bool Answer(int fd, const httplib::Request& request, httplib::Response& response, bool keepAlive);
 
   Handler m_handler;
+  std::atomic<int>& m_accepted;
   int m_listener = -1;
   std::atomic<bool> m_stopping{false};
   std::thread m_acceptor;
