@@ -34,26 +34,17 @@ bool Component::MatchesTypeName(std::string_view typeName) const {
 Behaviour::Behaviour() = default;
 Behaviour::~Behaviour() = default;
 
-namespace {
-void DefaultHookRan() {
-  if (EngineState* s = detail::CurrentState()) {
-    s->DefaultHookRan = true;
-    s->HookLoopSignal = true;
-  }
-}
-}  // namespace
-
-void Behaviour::Update() {
-  m_uses &= static_cast<std::uint8_t>(~kUsesUpdate);
-  DefaultHookRan();
-}
-void Behaviour::LateUpdate() {
-  m_uses &= static_cast<std::uint8_t>(~kUsesLateUpdate);
-  DefaultHookRan();
-}
-void Behaviour::FixedUpdate() {
-  m_uses &= static_cast<std::uint8_t>(~kUsesFixedUpdate);
-  DefaultHookRan();
+void Behaviour::SetFrameHooks(std::uint8_t hooks) {
+  hooks &= kAllFrameHooks;
+  if (hooks == m_uses) return;
+  m_uses = hooks;
+  // Out of the lists and back in: a hook it keeps keeps its place (the
+  // lists refill the hole it left), one it drops leaves a hole the loop
+  // skips.
+  EngineState* s = detail::CurrentState();
+  if (s == nullptr || !m_started || !m_live) return;
+  s->RemoveFromHooks(*this);
+  s->AddToHooks(*this);
 }
 
 void Behaviour::SetEnabled(bool enabled) {

@@ -5,6 +5,7 @@
 
 #include <any>
 #include <cstdint>
+#include <type_traits>
 #include <memory>
 #include <span>
 #include <string>
@@ -71,16 +72,18 @@ class Behaviour : public Component {
 
   // --- lifecycle hooks ---------------------------------------------------
   //
-  // The default bodies do nothing. The default Update, LateUpdate and
-  // FixedUpdate also tell the engine that the behaviour does not use that
-  // hook, so it is left out of the frame from then on: an override should
-  // therefore not call them.
+  // The default bodies do nothing, and an override may call them. Which of
+  // Update, LateUpdate and FixedUpdate a behaviour overrides is read from
+  // its type when it is added (AddComponent<T>, Attach of a typed pointer,
+  // a component registered by name): the frame loop calls only those. A
+  // behaviour attached through a plain Component pointer is called for all
+  // three.
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update();
-  virtual void LateUpdate();
-  virtual void FixedUpdate();
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void FixedUpdate() {}
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   /// Runs only when a tool or the serializer asks for defaults.
@@ -109,6 +112,15 @@ class Behaviour : public Component {
   /// ...) arrives here by name, so an adaptor can forward any of them.
   virtual void OnEngineEvent(std::string_view /*name*/, EventArgs /*args*/) {}
 
+  // --- frame hooks -------------------------------------------------------
+
+  enum FrameHook : std::uint8_t { kUpdateHook = 1, kLateUpdateHook = 2, kFixedUpdateHook = 4, kAllFrameHooks = 7 };
+  /// The per-frame hooks the loop calls on this behaviour (FrameHook bits).
+  std::uint8_t FrameHooks() const { return m_uses; }
+  /// For adaptors, which override every hook to forward it: the hooks they
+  /// really forward. Takes effect at once, inside a frame too.
+  void SetFrameHooks(std::uint8_t hooks);
+
   // --- routines ----------------------------------------------------------
 
   /// Runs the routine at once up to its first wait, then resumes it in the
@@ -128,15 +140,14 @@ class Behaviour : public Component {
   friend struct detail::EngineState;
   friend class SceneObject;
 
-  // Hooks the frame loop should call, cleared when a default body runs.
-  enum : std::uint8_t { kUsesUpdate = 1, kUsesLateUpdate = 2, kUsesFixedUpdate = 4 };
+  enum : std::uint8_t { kUsesUpdate = kUpdateHook, kUsesLateUpdate = kLateUpdateHook, kUsesFixedUpdate = kFixedUpdateHook };
 
   bool m_enabled = true;
   bool m_live = false;        // OnEnable ran without a matching OnDisable
   bool m_awoken = false;
   bool m_started = false;
   bool m_pendingStart = false;
-  std::uint8_t m_uses = kUsesUpdate | kUsesLateUpdate | kUsesFixedUpdate;
+  std::uint8_t m_uses = kAllFrameHooks;  // the hooks the frame loop calls
   std::int64_t m_createdFrame = 0;
   // Positions in the engine's hook lists, -1 when absent.
   std::int32_t m_slot[3] = {-1, -1, -1};
@@ -145,5 +156,28 @@ class Behaviour : public Component {
   std::int32_t m_hole[3] = {-1, -1, -1};
   std::uint32_t m_holeGeneration[3] = {0, 0, 0};
 };
+
+/// The frame hooks (Behaviour::FrameHook bits) that T overrides. An override
+/// that cannot be named from here (a private one) counts as overridden.
+template <class T>
+constexpr std::uint8_t OverriddenFrameHooks() {
+  static_assert(std::is_base_of_v<Behaviour, T>);
+  using Base = void (Behaviour::*)();
+  std::uint8_t hooks = 0;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Base>; })
+    hooks |= Behaviour::kUpdateHook;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::LateUpdate), Base>; })
+    hooks |= Behaviour::kLateUpdateHook;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Base>; })
+    hooks |= Behaviour::kFixedUpdateHook;
+  return hooks;
+}
+
+/// Reads T's frame hooks into a behaviour being added; nothing for other
+/// components.
+template <class T>
+void DetectFrameHooks(T& component) {
+  if constexpr (std::is_base_of_v<Behaviour, T>) component.SetFrameHooks(OverriddenFrameHooks<T>());
+}
 
 }  // namespace engine

@@ -16,6 +16,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/engine/component.h"
+
 namespace engine {
 
 class Component;
@@ -30,7 +32,11 @@ struct ComponentFactory {
   static void Register(std::string name) {
     CreateFn create;
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
-      create = [] { return std::shared_ptr<Component>(std::make_shared<T>()); };
+      create = [] {
+        auto c = std::make_shared<T>();
+        DetectFrameHooks(*c);
+        return std::shared_ptr<Component>(std::move(c));
+      };
     Register(std::move(name), typeid(T), std::move(create),
              [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
   }

@@ -842,6 +842,62 @@ TEST(RealClock, NeverGoesBackAndSeesASleep) {
   EXPECT_GE(Time::RealtimeSinceStartup(), Time::UnscaledTime());
 }
 
+// Which frame hooks a behaviour takes part in is read from its type when it
+// is added; an adaptor then says which of them it really forwards.
+class CallsTheBaseUpdate : public Behaviour {
+ public:
+  int Updates = 0;
+  void Update() override {
+    ++Updates;
+    Behaviour::Update();
+  }
+};
+class LateOnly : public Behaviour {
+ public:
+  int Lates = 0;
+  void LateUpdate() override { ++Lates; }
+};
+class Forwarding : public Behaviour {
+ public:
+  int Updates = 0, Lates = 0;
+  void Update() override { ++Updates; }
+  void LateUpdate() override { ++Lates; }
+};
+
+TEST_F(World, FrameHooksFollowTheOverridesAndWhatAnAdaptorForwards) {
+  auto o = SceneObject::Create("o");
+  auto base = o->AddComponent<CallsTheBaseUpdate>();
+  auto late = o->AddComponent<LateOnly>();
+  auto forwarding = o->AddComponent<Forwarding>();
+  EXPECT_EQ(base->FrameHooks(), Behaviour::kUpdateHook);
+  EXPECT_EQ(late->FrameHooks(), Behaviour::kLateUpdateHook);
+  EXPECT_EQ(forwarding->FrameHooks(), Behaviour::kUpdateHook | Behaviour::kLateUpdateHook);
+  for (int i = 0; i < 3; ++i) world->Step(16.0f);
+  EXPECT_EQ(base->Updates, 3);  // calling the base body does not drop it
+  EXPECT_EQ(late->Lates, 3);
+  forwarding->SetFrameHooks(Behaviour::kLateUpdateHook);
+  world->Step(16.0f);
+  EXPECT_EQ(forwarding->Updates, 3);
+  EXPECT_EQ(forwarding->Lates, 4);
+  forwarding->SetFrameHooks(Behaviour::kAllFrameHooks);
+  world->Step(16.0f);
+  EXPECT_EQ(forwarding->Updates, 4);
+  EXPECT_EQ(forwarding->Lates, 5);
+}
+
+TEST(EngineTeardown, EnginesMayEndInAnyOrder) {
+  auto first = Engine::CreateManual();
+  auto second = Engine::CreateManual();
+  EXPECT_EQ(Engine::Current(), second.get());
+  first.reset();
+  EXPECT_EQ(Engine::Current(), second.get());
+  auto third = Engine::CreateManual();
+  second.reset();
+  EXPECT_EQ(Engine::Current(), third.get());
+  third.reset();
+  EXPECT_EQ(Engine::Current(), nullptr);
+}
+
 TEST(EngineTeardown, DestroyingTheEngineDestroysRemainingObjects) {
   Events log;
   std::shared_ptr<SceneObject> held;

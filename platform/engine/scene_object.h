@@ -84,6 +84,14 @@ class SceneObject final : public Object {
   /// Adds a component made elsewhere (by a factory or an adaptor). It must
   /// not belong to another object yet.
   void Attach(const std::shared_ptr<Component>& component);
+  /// The same, reading the frame hooks the component's type overrides
+  /// first (see Behaviour).
+  template <class T>
+    requires(std::is_base_of_v<Component, T> && !std::is_same_v<T, Component>)
+  void Attach(const std::shared_ptr<T>& component) {
+    if (component) DetectFrameHooks(*component);
+    Attach(std::static_pointer_cast<Component>(component));
+  }
 
   /// Components in order; the transform is first.
   const std::vector<std::shared_ptr<Component>>& Components() const { return m_components; }

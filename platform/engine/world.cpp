@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/engine/detail/engine_state.h"
 #include "platform/engine/log.h"
@@ -13,6 +14,13 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+
+// Live engines, oldest first; the newest is the current one. An engine that
+// ends leaves the list wherever it stands, so engines may end in any order.
+std::vector<Engine*>& LiveEngines() {
+  static std::vector<Engine*> live;
+  return live;
+}
 }  // namespace
 
 namespace detail {
@@ -175,7 +183,8 @@ void EngineState::DeliverQuit() {
 
 void EngineState::RunEndOfFrame() {
   // Destroys that fall due; OnDestroy may ask for more, which are handled in
-  // the same pass when they are due at once.
+  // the same pass when they are due at once. 16 rounds at most: a chain of
+  // OnDestroy hooks that asks for ever more ends in later frames instead.
   for (int round = 0; round < 16 && !Destroys.empty(); ++round) {
     DestroysNow.clear();
     std::size_t keep = 0;
@@ -206,7 +215,7 @@ Engine::Engine(std::unique_ptr<Clock> clock) : m_state(std::make_unique<EngineSt
   s.MainThreadId = std::this_thread::get_id();
   s.StartReal = s.TheClock->Now();
   s.LastReal = s.StartReal;
-  s.Previous = g_current;
+  LiveEngines().push_back(this);
   g_current = this;
 }
 
@@ -230,7 +239,9 @@ Engine::~Engine() {
   s.Graveyard.clear();
   s.Objects.clear();
   MainThread::Clear();
-  g_current = s.Previous;
+  std::vector<Engine*>& live = LiveEngines();
+  std::erase(live, this);
+  g_current = live.empty() ? nullptr : live.back();
 }
 
 std::unique_ptr<Engine> Engine::CreateManual() {
@@ -341,7 +352,10 @@ void Engine::Step() {
   s.Scaled += s.ScaledDelta;
   s.FixedAccumulator += s.ScaledDelta;
 
-  // 3. Fixed steps.
+  // 3. Fixed steps. As many as the frame's scaled time holds: at most
+  // MaxDelta x TimeScale / FixedDelta (16 at the defaults), since the delta
+  // is capped above and the time scale and the step size are clamped where
+  // they are set.
   const double fixed = s.FixedDelta;
   while (s.FixedAccumulator + 1e-9 >= fixed) {
     s.FixedAccumulator -= fixed;
@@ -356,7 +370,8 @@ void Engine::Step() {
   // Fixed time never runs ahead of scaled time by more than a step.
   if (s.FixedAccumulator < 0.0) s.FixedAccumulator = 0.0;
 
-  // 4. Start. Behaviours created during this frame wait for the next one.
+  // 4. Start. Behaviours created during this frame wait for the next one;
+  // the index loop meets those that Start itself adds, and skips them.
   for (std::size_t i = 0; i < s.PendingStart.size(); ++i) {
     Behaviour* b = s.PendingStart[i];
     if (b == nullptr || b->m_createdFrame >= s.Frame || !b->m_live) continue;
@@ -368,19 +383,21 @@ void Engine::Step() {
   }
   std::erase(s.PendingStart, nullptr);
 
-  // 5. Update.
+  // 5. Update. Each hook list is walked once; behaviours added meanwhile
+  // join the walk, removed ones leave holes (RunHookList).
   s.RunHookList(detail::kHookUpdate, [](Behaviour& b) { b.Update(); });
 
   // 6. Routines.
   s.RunRoutines();
 
-  // 7. Completion of asynchronous operations.
+  // 7. Completion of asynchronous operations. Operations completed by a
+  // completion callback are done in the next frame's step, so the step ends.
   s.RunCompletions();
 
   // 8. LateUpdate.
   s.RunHookList(detail::kHookLateUpdate, [](Behaviour& b) { b.LateUpdate(); });
 
-  // 9. Canvas rebuilds.
+  // 9. Canvas rebuilds: the hooks present now and those added meanwhile.
   for (std::size_t i = 0; i < s.CanvasHooks.size(); ++i) {
     if (s.CanvasHooks[i].Run) {
       // Held by a local reference count: the list may grow inside the hook.

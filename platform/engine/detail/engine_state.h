@@ -64,7 +64,6 @@ struct CanvasHook {
 struct EngineState {
   std::unique_ptr<engine::Clock> TheClock;
   std::thread::id MainThreadId;
-  Engine* Previous = nullptr;
 
   // Time. Real and unscaled time are kept in nanoseconds so that waits on
   // the manual clock are exact; scaled time is a sum of scaled steps.
@@ -143,36 +142,25 @@ struct EngineState {
   // The clock's reading relative to the engine's start.
   std::chrono::nanoseconds RealNow() const { return TheClock->Now() - StartReal; }
 
-  // Set by the default Update / LateUpdate / FixedUpdate bodies, so the loop
-  // learns without touching the behaviour again that it can drop it; the
-  // loop clears it. (Destroyed behaviours stay valid memory until the end of
-  // the frame, so dropping the one just called is always safe.)
-  bool DefaultHookRan = false;
-  // Set with DefaultHookRan and whenever a hook list grows (which may move
-  // its items): the per-frame loops keep the list's start and length in
-  // locals and look again only when this is set.
+  // Set whenever a hook list grows (which may move its items): the
+  // per-frame loops keep the list's start and length in locals and look
+  // again only when this is set.
   bool HookLoopSignal = false;
 
-  // Calls `call(b)` for every behaviour in one hook list, dropping those
-  // whose default body ran. Behaviours added meanwhile are called too.
+  // Calls `call(b)` for every behaviour in one hook list. Behaviours added
+  // meanwhile are called too; removed ones leave a null hole, skipped.
   template <class Call>
   void RunHookList(int hook, Call call) {
     HookList& list = Hooks[hook];
     Behaviour* const* items = list.Items.data();
     std::size_t count = list.Items.size();
-    // A default body called outside this loop must not drop the wrong one.
     HookLoopSignal = false;
-    DefaultHookRan = false;
     for (std::size_t i = 0; i < count; ++i) {
       Behaviour* b = items[i];
       if (b == nullptr) continue;
       Guarded([&] { call(*b); });
       if (HookLoopSignal) [[unlikely]] {
         HookLoopSignal = false;
-        if (DefaultHookRan) {
-          DefaultHookRan = false;
-          RemoveFromHook(*b, hook);
-        }
         items = list.Items.data();
         count = list.Items.size();
       }
