@@ -70,21 +70,51 @@ class UnpaddedStream final : public quillrun::Stream {
 
 }  // namespace
 
-MainScript::MainScript() {
-  // The decrypting stream falls back on the launcher's key.
-  HotDll::Core::CryptoSettings::Current().LauncherKey = []() -> std::optional<std::string> {
+namespace {
+// The decrypting stream falls back on the launcher's key while a launched
+// MainScript exists; what the setting held before comes back when the last
+// one goes, in whatever order they go.
+struct LauncherKeyScope {
+  int Holders = 0;
+  std::function<std::optional<std::string>()> Previous;
+};
+LauncherKeyScope& KeyScope() {
+  static LauncherKeyScope scope;
+  return scope;
+}
+}  // namespace
+
+MainScript::MainScript() = default;
+
+void MainScript::HoldLauncherKey() {
+  if (m_holdsLauncherKey) return;
+  m_holdsLauncherKey = true;
+  LauncherKeyScope& scope = KeyScope();
+  if (scope.Holders++ > 0) return;
+  auto& hook = HotDll::Core::CryptoSettings::Current().LauncherKey;
+  scope.Previous = std::move(hook);
+  hook = []() -> std::optional<std::string> {
     if (MainScript::Instance == nullptr) return std::nullopt;
     return MainScript::Instance->key;
   };
 }
 
+void MainScript::ReleaseLauncherKey() {
+  if (!m_holdsLauncherKey) return;
+  m_holdsLauncherKey = false;
+  LauncherKeyScope& scope = KeyScope();
+  if (--scope.Holders == 0) HotDll::Core::CryptoSettings::Current().LauncherKey = std::move(scope.Previous);
+}
+
 MainScript::~MainScript() {
   if (Instance == this) Instance = nullptr;
+  ReleaseLauncherKey();
 }
 
 void MainScript::Launch() {
   if (engine::SceneObject* object = GetSceneObject()) object->SetPersistent(true);
   Instance = this;
+  HoldLauncherKey();
   LoadHotFixAssembly();
 }
 

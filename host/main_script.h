@@ -60,4 +60,10 @@ class MainScript final : public engine::Behaviour {
   std::unique_ptr<HotDll::Core::JStream> _fs;
   /// The symbol file's bytes, or none.
   std::unique_ptr<quillrun::MemoryStream> _pdb;
+
+ private:
+  // The crypto settings' launcher-key hook, in force from Launch on.
+  void HoldLauncherKey();
+  void ReleaseLauncherKey();
+  bool m_holdsLauncherKey = false;
 };

@@ -13,6 +13,7 @@
 #include "core/time_mgr.h"
 #include "host/bindings/component_adapter.h"
 #include "host/crypto_helper.h"
+#include "host/crypto_settings.h"
 #include "host/dll_mgr.h"
 #include "host/release_assembly.h"
 #include "host/time_behaviour.h"
@@ -125,6 +126,24 @@ class ScriptHostLaunch : public ::testing::Test {
   std::unique_ptr<content::AssetSystem> m_assets;
   engine::CaptureSink log;
 };
+
+// The crypto settings' launcher-key hook is the launcher's only from its
+// launch until it goes; whatever the app had set before comes back then.
+TEST_F(ScriptHostLaunch, LauncherKeyHookLastsFromLaunchUntilTheLauncherGoes) {
+  auto& hook = HotDll::Core::CryptoSettings::Current().LauncherKey;
+  hook = [] { return std::optional<std::string>("the app's own"); };
+  auto other = engine::SceneObject::Create("Other")->AddComponent<MainScript>();
+  EXPECT_EQ(hook(), "the app's own");  // creating launchers changes nothing
+  launcher->Launch();                  // no asset system: it logs and stops
+  ASSERT_TRUE(hook);
+  EXPECT_EQ(hook(), std::optional<std::string>(kKey));
+  engine::SceneObject* object = launcher->GetSceneObject();
+  launcher.reset();
+  engine::DestroyImmediate(object);
+  world->Step(16.0f);
+  EXPECT_EQ(hook(), "the app's own");
+  hook = nullptr;
+}
 
 TEST_F(ScriptHostLaunch, DevelopmentPathUsesSymbolsWrittenLessThan30SecondsBeforeTheAssembly) {
   const quillrun::PackedAssembly packed =

@@ -294,6 +294,12 @@ reflect::Value DoAddComponent(engine::SceneObject& object, quillrun::AppDomain& 
     object.Attach(adaptor);
     adaptor->instance = instance;
     adaptor->appdomain = &domain;
+    // The frame loop calls only the frame hooks the script type has.
+    std::uint8_t hooks = 0;
+    if (scriptType->GetMethod("Update", 0) != nullptr) hooks |= engine::Behaviour::kUpdateHook;
+    if (scriptType->GetMethod("LateUpdate", 0) != nullptr) hooks |= engine::Behaviour::kLateUpdateHook;
+    if (scriptType->GetMethod("FixedUpdate", 0) != nullptr) hooks |= engine::Behaviour::kFixedUpdateHook;
+    adaptor->SetFrameHooks(hooks);
     instance.SetHostObject(reflect::Value::Object(adaptor));
     adaptor->Awake();
   } else {

@@ -1,6 +1,6 @@
 // The interpreter registrations, one helper class per kind. Each helper has a
-// single instance made on first use and kept (a retried load registers the
-// same helpers again on its fresh domain).
+// single instance made on first use and kept until exit (a retried load
+// registers the same helpers again on its fresh domain).
 #pragma once
 #include <string>
 
@@ -18,8 +18,8 @@ template <class T>
 class RegisterHelperBase : public IRegisterHelper {
  public:
   static T& Instance() {
-    static T* const instance = new T();  // kept for the whole run
-    return *instance;
+    static T instance;
+    return instance;
   }
   static void HelperRegister(quillrun::AppDomain& appdomain) { Instance().Register(appdomain); }
 };

@@ -393,7 +393,18 @@ bool AppDomain::InitializeGeneratedBindings() {
   if (type == nullptr) return false;
   const reflect::MethodInfo* initialize = type->FindMethod("Initialize", 1, reflect::Binding::Static | reflect::Binding::Public);
   if (initialize == nullptr) return false;
-  initialize->Invoke({}, {reflect::Value::Object(std::shared_ptr<AppDomain>(std::shared_ptr<AppDomain>{}, this))});
+  // A domain a shared pointer owns hands out a share of that ownership.
+  // Any other one is lent for the call only: a copy the hook kept would
+  // outlive the domain, so keeping one is refused.
+  if (std::shared_ptr<AppDomain> owner = weak_from_this().lock()) {
+    initialize->Invoke({}, {reflect::Value::Object(std::move(owner))});
+    return true;
+  }
+  std::shared_ptr<AppDomain> lent(this, [](AppDomain*) {});
+  initialize->Invoke({}, {reflect::Value::Object(lent)});
+  if (lent.use_count() > 1)
+    throw std::logic_error(std::string(kGeneratedBindingsType) +
+                           ".Initialize kept the script domain, which no shared pointer owns");
   return true;
 }
 

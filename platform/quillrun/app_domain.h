@@ -51,7 +51,7 @@ struct DomainSettings {
 /// with a static "Initialize" taking the domain, set-up calls.
 inline constexpr std::string_view kGeneratedBindingsType = "Quillrun.Runtime.Generated.CLRBindings";
 
-class AppDomain {
+class AppDomain : public std::enable_shared_from_this<AppDomain> {
  public:
   explicit AppDomain(DomainSettings settings = {});
   ~AppDomain();
