@@ -1,7 +1,7 @@
 // The asset system: catalogs of addressable content, the bundle cache under
 // the persistent-data path, downloads, and asynchronous loading of assets,
 // templates and scenes by address. Main thread only; background work (HTTP,
-// hashing) reports back through the frame loop.
+// hashing) reports back through the engine's main-thread queue.
 #pragma once
 
 #include <chrono>
