@@ -1,7 +1,11 @@
 #include "platform/engine/texture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -55,6 +59,34 @@ int WrapCoordinate(int c, int size, TextureWrapMode mode) {
   return std::clamp(c, 0, size - 1);
 }
 
+namespace detail {
+
+constexpr std::size_t kHugePage = 2u << 20;
+
+template <class T>
+T* DeviceAllocator<T>::allocate(std::size_t n) {
+  const std::size_t bytes = n * sizeof(T);
+  if (bytes < kHugePage / 2) return std::allocator<T>().allocate(n);
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without huge pages it still works
+  return static_cast<T*>(p);
+}
+
+template <class T>
+void DeviceAllocator<T>::deallocate(T* p, std::size_t n) {
+  if (n * sizeof(T) < kHugePage / 2) {
+    std::allocator<T>().deallocate(p, n);
+  } else {
+    std::free(p);
+  }
+}
+
+template struct DeviceAllocator<Color32>;
+
+}  // namespace detail
+
 Texture::Texture() = default;
 Texture::~Texture() = default;
 
@@ -78,19 +110,19 @@ void Texture2D::Reinitialize(int width, int height) {
 
 void Texture2D::EnsureOnDevice() const {
   if (m_onDevice) return;
-  m_device = m_pixels;
+  m_device.assign(m_pixels.begin(), m_pixels.end());
   m_onDevice = true;
 }
 
 void Texture2D::Apply() {
-  m_device = m_pixels;
+  m_device.assign(m_pixels.begin(), m_pixels.end());
   m_onDevice = true;
   ++m_applyCount;
 }
 
 void Texture2D::ReadBack() {
   EnsureOnDevice();
-  m_pixels = m_device;
+  m_pixels.assign(m_device.begin(), m_device.end());
   ++m_readBackCount;
 }
 

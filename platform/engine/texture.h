@@ -31,6 +31,22 @@ enum class TextureWrapMode {
 /// size must be above 0.
 int WrapCoordinate(int c, int size, TextureWrapMode mode);
 
+namespace detail {
+/// Allocates device copies; large ones on 2 MiB boundaries with the kernel
+/// asked for huge pages, since copies into an atlas touch one row per page
+/// otherwise.
+template <class T>
+struct DeviceAllocator {
+  using value_type = T;
+  DeviceAllocator() = default;
+  template <class U>
+  DeviceAllocator(const DeviceAllocator<U>&) {}
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t n);
+  friend bool operator==(const DeviceAllocator&, const DeviceAllocator&) { return true; }
+};
+}  // namespace detail
+
 class Texture : public Object {
  public:
   ~Texture() override;
@@ -111,7 +127,7 @@ class Texture2D final : public Texture {
   void EnsureOnDevice() const;
 
   std::vector<Color32> m_pixels;
-  mutable std::vector<Color32> m_device;
+  mutable std::vector<Color32, detail::DeviceAllocator<Color32>> m_device;
   mutable bool m_onDevice = false;  // false: the device copy is made from m_pixels at first use
   int m_applyCount = 0;
   int m_readBackCount = 0;

@@ -60,6 +60,14 @@ TEST(Texture2D, DeviceCopyChangesApartFromTheCpuPixels) {
   EXPECT_EQ(rows, (std::vector<int>{0, 0, 1, 1, 2}));
   EXPECT_EQ(column->ReadBackCount(), 1);
 
+  // An atlas-sized texture takes the large-allocation path; it copies and
+  // reads back the same.
+  auto atlas = Texture2D::Create(1024, 1024, "atlas");
+  Graphics::CopyTexture(column, 0, 0, 1, 5, atlas, 1023, 1019);
+  atlas->ReadBack();
+  EXPECT_EQ(atlas->GetPixel32(1023, 1023).g, 2);
+  EXPECT_EQ(atlas->GetPixel32(1022, 1023), Color32(0, 0, 0, 0));
+
   // A texture made anew starts over from its CPU pixels.
   t->Reinitialize(2, 2);
   EXPECT_EQ(t->DevicePixels().size(), 4u);
