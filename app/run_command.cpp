@@ -6,6 +6,9 @@
 // on the real clock until the game quits or --frames have run.
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +16,10 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "content_update/net_format.h"
+#include "content_update/message_box.h"
 #include "content_update/updater.h"
+#include "content_update/updater_view.h"
+#include "platform/ui/ui.h"
 #include "content_update/version_file.h"
 #include "host/encryption.h"
 #include "host/host.h"
@@ -111,33 +116,86 @@ DemoContent BuildDemoContent(const RunOptions& options, const std::string& resUr
   return demo;
 }
 
-/// The terminal's view of the update until the start scene has a screen of
-/// its own: each dialog the update needs is printed and answered at once,
-/// and the download shows as a bar.
-void AnswerInTerminal(Updater& updater, const std::string& answer) {
-  const bool quit = answer == "quit";
-  auto dialog = [&updater, quit](std::string title, std::string text, std::function<void()> ok) {
-    std::fprintf(stderr, "\n[%s] %s  -> %s\n", title.c_str(), text.c_str(), quit ? "退出" : "确定");
-    if (quit) updater.Quit();
-    else ok();
-  };
-  auto retry = [&updater] { updater.TryAgin(); };
-  updater.FirstAddressError = [=](const std::string& t) { dialog("Version Erro", "检测版本失败 " + t, retry); };
-  updater.VerionCheckError = [=](const std::string& t) { dialog("Hash Erro", "检测版本失败 " + t, retry); };
-  updater.VerionUpdateError = [=](const std::string& t) { dialog("Json Update Erro", "检测版本失败 " + t, retry); };
-  updater.ResourceSize = [=, &updater](int64_t size) {
-    dialog("是否下载", "需要下载文件大小 ：" + NetFormat::GetDisplaySize(size), [&updater] { updater.StartDownLoad(); });
-  };
-  updater.DisconnectNet = [=](void) { dialog("网络断开", "网络断开，请检测网络", retry); };
-  updater.DowonloadPercent = [shown = -1](float p) mutable {
-    const int percent = static_cast<int>(p * 100.0f);
-    if (percent == shown) return;
-    shown = percent;
-    const int filled = percent / 5;
-    std::fprintf(stderr, "\r下载中 [%.*s%*s] %3d%%%s", filled, "####################", 20 - filled, "", percent,
-                 percent >= 100 ? "\n" : "");
-  };
-}
+/// Mirrors the update screen on the terminal: its status line, its bar and
+/// each dialog with its buttons. Headless it also answers each dialog as a
+/// player would, with a pointer press and release on the dialog's first
+/// button (its second with --answer quit) through the input layer.
+class UpdateScreenMirror {
+ public:
+  UpdateScreenMirror(bool answerQuit, bool answer) : m_answerQuit(answerQuit), m_answer(answer) {}
+
+  void AfterFrame() {
+    ShowStatus();
+    ShowDialog();
+  }
+
+ private:
+  void ShowStatus() {
+    // Once the game runs its own log takes the terminal; the screen stays
+    // as it was, so there is nothing more to mirror.
+    if (MainScript::Instance != nullptr) {
+      if (m_percent >= 0) std::fputc('\n', stderr);
+      m_percent = -1;
+      return;
+    }
+    auto object = engine::SceneObject::Find("UIRoot/Canvas/UpdaterView");
+    auto view = object ? object->GetComponent<UpdaterView>() : nullptr;
+    if (!view) return;
+    const std::string status = view->Des ? view->Des->GetText() : std::string();
+    const int percent = view->BarValue ? static_cast<int>(view->BarValue->FillAmount() * 100.0f) : 0;
+    if (status == m_status && percent == m_percent) return;
+    m_status = status;
+    m_percent = percent;
+    const int filled = std::clamp(percent, 0, 100) / 5;
+    // On a terminal the line is redrawn in place; into a file each change is a line.
+    static const bool kTerminal = ::isatty(STDERR_FILENO) == 1;
+    std::fprintf(stderr, kTerminal ? "\r\033[K%s [%.*s%*s] %3d%%" : "%s [%.*s%*s] %3d%%\n", status.c_str(), filled,
+                 "####################", 20 - filled, "", percent);
+  }
+
+  void ShowDialog() {
+    MessageBox& box = MessageBox::Instance();
+    const bool shown = box._visible && engine::Alive(box.dialogObject) && box.dialogObject->ActiveInHierarchy();
+    if (!shown) {
+      m_dialog.clear();
+      return;
+    }
+    const std::string dialog = box._title->GetText() + "\n" + box._content->GetText() + "\n[" +
+                               box._textOk->GetText() + "] [" + box._textNo->GetText() + "]";
+    if (dialog != m_dialog) {
+      m_dialog = dialog;
+      m_clickStep = 0;
+      std::fprintf(stderr, "\n%s\n", dialog.c_str());
+    }
+    if (m_answer) Click(m_answerQuit ? box.NoButton() : box.OkButton());
+  }
+
+  // One step a frame: point and press, then release, as a tap does.
+  void Click(const std::shared_ptr<ui::Button>& button) {
+    if (!button || m_clickStep > 1) return;
+    if (m_clickStep == 0) {
+      auto image = button->GetSceneObject()->GetComponent<ui::Image>();
+      auto canvas = image ? image->GetCanvas() : nullptr;
+      if (!canvas) return;
+      const engine::Vector2 centre = ui::ScreenRectOf(*canvas, *button->GetRectTransform()).Center();
+      std::fprintf(stderr, "-> %s\n", (m_answerQuit ? MessageBox::Instance()._textNo : MessageBox::Instance()._textOk)
+                                            ->GetText()
+                                            .c_str());
+      engine::Input::SetMousePosition({centre.x, centre.y, 0});
+      engine::Input::SetMouseButton(0, true);
+    } else {
+      engine::Input::SetMouseButton(0, false);
+    }
+    ++m_clickStep;
+  }
+
+  bool m_answerQuit;
+  bool m_answer;
+  std::string m_status;
+  int m_percent = -1;
+  std::string m_dialog;
+  int m_clickStep = 0;
+};
 
 int Run(const RunOptions& options) {
   const fs::path work = WorkFolder(options);
@@ -169,7 +227,8 @@ int Run(const RunOptions& options) {
   std::shared_ptr<MainScript> launcher = root ? root->GetComponent<MainScript>() : nullptr;
   if (!updater || !launcher) throw std::runtime_error("the start scene lacks its Updater or MainScript");
   updater->VersionURL = versionUrl;
-  AnswerInTerminal(*updater, options.Answer);
+  // In a window the player answers the dialogs; headless the mirror does.
+  UpdateScreenMirror mirror(options.Answer == "quit", !options.Output.Window);
   launcher->key = HotDll::Core::CryptoSettings::Current().BuildKey;
   launcher->Development = false;
   launcher->isLog = true;
@@ -180,6 +239,7 @@ int Run(const RunOptions& options) {
   auto next = std::chrono::steady_clock::now();
   for (long frame = 0; options.Frames == 0 || frame < options.Frames; ++frame) {
     world.Step();
+    mirror.AfterFrame();
     if (!output.AfterFrame() || world.QuitRequested()) break;
     // Headless, the frame rate is kept by sleeping out the rest of each frame.
     next += frameTime;
