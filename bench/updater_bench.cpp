@@ -173,3 +173,4 @@ void BM_UpdateScreenFrame(benchmark::State& state) {
 BENCHMARK(BM_UpdateScreenFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+BENCHMARK_MAIN();
