@@ -88,6 +88,7 @@ void BM_UpdaterFlow(benchmark::State& state) {
   Served& s = Fixture();
   engine::Application::SetPlatform(engine::Platform::Android);
   engine::Debug::RemoveSink(engine::Debug::Console());
+  double asked = 0;  // milliseconds from the start to the size question, summed
   for (auto _ : state) {
     state.PauseTiming();
     auto world = engine::Engine::CreateManual();
@@ -99,8 +100,13 @@ void BM_UpdaterFlow(benchmark::State& state) {
     object->SetActive(false);
     auto updater = object->AddComponent<Updater>();
     updater->VersionURL = s.Server->BaseUrl() + "/Version.txt";
-    updater->ResourceSize = [raw = updater.get()](int64_t) { raw->StartDownLoad(); };
+    auto start = std::chrono::steady_clock::now();
+    updater->ResourceSize = [raw = updater.get(), &asked, &start](int64_t) {
+      asked += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      raw->StartDownLoad();
+    };
     state.ResumeTiming();
+    start = std::chrono::steady_clock::now();
     object->SetActive(true);
     while (!sink.Entered) {
       world->Step(16.0f);
@@ -112,6 +118,7 @@ void BM_UpdaterFlow(benchmark::State& state) {
     content::AssetSystem::SetCurrent(nullptr);
     state.ResumeTiming();
   }
+  state.counters["ms_to_question"] = asked / static_cast<double>(state.iterations());
   engine::Debug::AddSink(engine::Debug::Console());
 }
 BENCHMARK(BM_UpdaterFlow)->Unit(benchmark::kMillisecond)->UseRealTime();
