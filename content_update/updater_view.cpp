@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "content_update/message_box.h"
 #include "content_update/net_format.h"
 #include "content_update/updater.h"
 #include "platform/engine/component_factory.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/sprite.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 #include "platform/ui/image.h"
@@ -23,11 +27,23 @@ void QuitApp() {
   if (auto updater = Updater::Instance.lock()) updater->Quit();
 }
 
+// An image without a sprite draws as a plain quad whatever its fill; a bar
+// that the scene gives no picture fills a white one, tinted by its colour.
+std::shared_ptr<engine::Sprite> WhiteSprite() {
+  static const std::shared_ptr<engine::Sprite> kSprite = [] {
+    auto texture = engine::Texture2D::Create(4, 4, "UpdaterView.Bar");
+    std::fill(texture->RawPixels().begin(), texture->RawPixels().end(), engine::Color32(255, 255, 255, 255));
+    return engine::Sprite::Create(texture, {0, 0, 4, 4}, {0.5f, 0.5f}, 100.0f);
+  }();
+  return kSprite;
+}
+
 }  // namespace
 
 void UpdaterView::Start() {
   engine::Transform* self = GetTransform();
   if (engine::Transform* bar = self->Find("Bar/BarValue")) BarValue = bar->GetSceneObject()->GetComponent<ui::Image>();
+  if (BarValue && !BarValue->Sprite()) BarValue->SetSprite(WhiteSprite());
   if (engine::Transform* des = self->Find("Des")) Des = des->GetSceneObject()->GetComponent<ui::Text>();
 
   auto updater = Updater::Instance.lock();
