@@ -1,6 +1,7 @@
 #include "platform/engine/canvas.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -90,9 +91,20 @@ void Canvas::RemoveWillRenderCanvases(int id) {
 
 void Canvas::ForceUpdateCanvases() {
   // A callback may add or remove callbacks: walk a snapshot of the ids and
-  // skip those removed meanwhile.
-  std::vector<int> ids;
+  // skip those removed meanwhile. The snapshots are kept, one per nesting
+  // level (a deque, so a deeper level never moves a shallower one), so that a
+  // steady frame allocates nothing here.
+  static std::deque<std::vector<int>> snapshots;
+  static std::size_t depth = 0;
+  if (snapshots.size() <= depth) snapshots.emplace_back();
+  std::vector<int>& ids = snapshots[depth];
+  ids.clear();
   for (const Callback& c : Callbacks()) ids.push_back(c.Id);
+  struct Level {
+    std::size_t& Depth;
+    explicit Level(std::size_t& d) : Depth(++d) {}
+    ~Level() { --Depth; }
+  } level(depth);
   for (int id : ids) {
     auto& callbacks = Callbacks();
     auto it = std::find_if(callbacks.begin(), callbacks.end(),
