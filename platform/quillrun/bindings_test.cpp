@@ -410,6 +410,12 @@ function Probe.Bad() return Engine.Vector3(1, 2, 3) + 1 end
 function Probe.Rotate() return Engine.Quaternion.Euler(0, 90, 0) * Engine.Vector3.forward end
 function Probe.Euler() return Engine.Quaternion.Euler(Engine.Vector3(0, 90, 0)).eulerAngles.y end
 function Probe.Flat() return Engine.Vector2.FromVector3(Engine.Vector3(1, 2, 3)) + Engine.Vector2(1, 1) end
+-- Statics the binder does not redirect come from the registry; no arguments
+-- give the zero value.
+function Probe.Registry()
+  local mid = Engine.Vector3.Lerp(Engine.Vector3(), Engine.Vector3(2, 4, 6), 0.5)
+  return mid.x + mid.y + mid.z + Engine.Vector2.Angle(Engine.Vector2(1, 0), Engine.Vector2(0, 1)) + Engine.Vector2().x
+end
 )",
        [](AppDomain& d) {
          d.RegisterValueTypeBinder(MakeVector3Binder());
@@ -427,6 +433,7 @@ function Probe.Flat() return Engine.Vector2.FromVector3(Engine.Vector3(1, 2, 3))
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(*r, engine::Vector3(1, 0, 0));
   EXPECT_NEAR(Run("Euler").AsDouble(), 90.0, 1e-3);
+  EXPECT_NEAR(Run("Registry").AsDouble(), 6.0 + 90.0, 1e-3);
   const reflect::Value flat = Run("Flat");
   ASSERT_NE(flat.AsStruct<engine::Vector2>(), nullptr);
   EXPECT_EQ(*flat.AsStruct<engine::Vector2>(), engine::Vector2(2, 3));
