@@ -1,0 +1,6 @@
+// Asset management: the instance pool, reference-counted loaded assets,
+// scene loading and the dynamic sprite atlas.
+#pragma once
+
+#include "assets/address_mgr.h"
+#include "assets/asset_time.h"
