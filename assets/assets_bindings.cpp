@@ -6,6 +6,7 @@
 #include "assets/address_mgr.h"
 #include "assets/address_reference_mgr.h"
 #include "assets/asset_time.h"
+#include "assets/dynamic_atlas.h"
 #include "assets/scene_mgr.h"
 #include "platform/engine/material.h"
 #include "platform/engine/sprite.h"
@@ -103,4 +104,31 @@ QUILL_REFLECT(SceneMgr, "SceneMgr") {
   t.StaticField("m_AddressSceneInst", &SceneMgr::m_AddressSceneInst);
   t.StaticMethod("LoadSceneAsync", &SceneMgr::LoadSceneAsync);
   t.StaticMethod("GetProgress", &SceneMgr::GetProgress);
+}
+
+QUILL_REFLECT(SpriteExt, "SpriteExt") {
+  t.Property("x", &SpriteExt::x);
+  t.Property("y", &SpriteExt::y);
+  t.Property("sprite", &SpriteExt::sprite);
+  t.Property("_referenceCount", &SpriteExt::ReferenceCount);
+  t.Method("IsEmpty", &SpriteExt::IsEmpty);
+  t.Method("AddReference", &SpriteExt::AddReference);
+  t.Method("RemoveReference", &SpriteExt::RemoveReference);
+}
+
+QUILL_REFLECT(DynamicAtlas, "DynamicAtlas") {
+  t.Constructor<>();
+  t.StaticField("MAX_DYNAMIC_ATLAS_SIZE", &DynamicAtlas::MAX_DYNAMIC_ATLAS_SIZE);
+  t.StaticField("DYNAMIC_ATLAS_CELL_SIZE", &DynamicAtlas::DYNAMIC_ATLAS_CELL_SIZE);
+  t.StaticField("DYNAMIC_ATLAS_CELL_COUNT", &DynamicAtlas::DYNAMIC_ATLAS_CELL_COUNT);
+  t.Method("GetOrLoadSprite", &DynamicAtlas::GetOrLoadSprite);
+  t.Method("ReleaseSprite", &DynamicAtlas::ReleaseSprite);
+  t.Method("Dispose", &DynamicAtlas::Dispose);
+}
+
+QUILL_REFLECT(DynamicAtlasMgr, "DynamicAtlasMgr") {
+  t.StaticProperty("Instance", [] {
+    return std::shared_ptr<DynamicAtlasMgr>(std::shared_ptr<DynamicAtlasMgr>(), &DynamicAtlasMgr::Instance());
+  });
+  t.StaticMethod("GetSprite", &DynamicAtlasMgr::GetSprite);
 }

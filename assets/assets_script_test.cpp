@@ -102,4 +102,27 @@ function Probe.Name() return tostring(Probe.name) .. " " .. Probe.before .. " " 
   EXPECT_EQ(Text("Name"), "Other 0.0 1.0");
 }
 
+TEST_F(AssetsFromScript, DynamicAtlasCopiesASpriteIntoACell) {
+  Load(R"(
+function Probe.Copy(sprite)
+  local copy = DynamicAtlasMgr.GetSprite("ui", sprite)
+  local again = DynamicAtlasMgr.GetSprite("ui", sprite)
+  local own = DynamicAtlas()
+  local mine = own:GetOrLoadSprite(sprite)
+  own:ReleaseSprite(mine)
+  own:Dispose()
+  return copy.Name .. " " .. tostring(copy == again) .. " " .. tostring(copy.Texture == sprite.Texture) ..
+         " " .. DynamicAtlas.DYNAMIC_ATLAS_CELL_SIZE
+end
+)");
+  auto texture = engine::Texture2D::Create(8, 8);
+  texture->SetPixel(2, 3, engine::Color{1, 0, 0, 1});
+  auto sprite = engine::Sprite::Create(texture, {0, 0, 8, 8});
+  sprite->SetName("Icon");
+  EXPECT_EQ(Text("Copy", {reflect::Value::Object(sprite)}), "Icon(Dynamic) true false 64");
+  const auto& atlas = *DynamicAtlasMgr::Instance().DynamicAtlas.at("ui");
+  EXPECT_EQ(atlas.Cells()[0]->ReferenceCount(), 2);
+  EXPECT_EQ(atlas.Texture()->GetPixel32(2, 3), engine::Color32(255, 0, 0, 255));
+}
+
 }  // namespace

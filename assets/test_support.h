@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/time_mgr.h"
+#include "host/scene_roots.h"
 #include "platform/content/content.h"
 #include "platform/net/loopback_server.h"
 #include "platform/engine/component.h"
@@ -53,7 +54,7 @@ inline std::string Particles(bool loop, float delay, float lifetime) {
 /// script bridge does.
 class TimerDriver final : public engine::Behaviour {
  public:
-  void Update() override { TimeMgr::Instance().Update(static_cast<double>(engine::Time::DeltaTime()) * 1000.0); }
+  void Update() override { TimeMgr::Instance().Update(); }
 };
 
 class PoolWorld : public ::testing::Test {
@@ -125,6 +126,15 @@ class PoolWorld : public ::testing::Test {
   }
   void Await(const content::OperationHandle& h) {
     AwaitUntil([&] { return h.IsDone(); });
+  }
+  /// The pool's parents that entities park their models under.
+  void MakePoolRoots() {
+    RootTools::ActivePool = engine::SceneObject::Create("ActivePool");
+    RootTools::ResetPool = engine::SceneObject::Create("ResetPool");
+  }
+  static void DropPoolRoots() {
+    RootTools::ActivePool.reset();
+    RootTools::ResetPool.reset();
   }
   /// `n` firings of a 1,000 ms interval timer: four frames of 250 ms each
   /// (the engine caps a frame at a third of a second).

@@ -1,0 +1,5 @@
+// Scene entities: the entity base with its cached placement and deferred
+// actions.
+#pragma once
+
+#include "entities/entity_base.h"
