@@ -122,6 +122,7 @@ end
   EXPECT_EQ(Text("Copy", {reflect::Value::Object(sprite)}), "Icon(Dynamic) true false 64");
   const auto& atlas = *DynamicAtlasMgr::Instance().DynamicAtlas.at("ui");
   EXPECT_EQ(atlas.Cells()[0]->ReferenceCount(), 2);
+  atlas.Texture()->ReadBack();
   EXPECT_EQ(atlas.Texture()->GetPixel32(2, 3), engine::Color32(255, 0, 0, 255));
 }
 

@@ -49,7 +49,11 @@ TEST_F(Atlas, CellsFillColumnByColumnAndHoldTheCopiedPixels) {
   // The source's rectangle lands at the cell's origin: cell 1 is column 0,
   // row 1, so it starts at (0, 64). Pixel (1, 1) of the source texture is
   // the rectangle's corner.
-  const auto& tex = *atlas.Texture();
+  // The copies are made on the device; nothing is read back until asked.
+  auto& tex = *atlas.Texture();
+  EXPECT_EQ(tex.ReadBackCount(), 0);
+  EXPECT_EQ(tex.GetPixel32(0, 64), engine::Color32());
+  tex.ReadBack();
   EXPECT_EQ(tex.GetPixel32(0, 64), engine::Color32(Colour(1, 1, 2)));
   EXPECT_EQ(tex.GetPixel32(3, 67), engine::Color32(Colour(4, 4, 2)));
   EXPECT_EQ(tex.GetPixel32(4, 64), engine::Color32());  // beyond the 4 x 4 copy

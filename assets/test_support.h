@@ -45,9 +45,10 @@ inline void WriteFile(const fs::path& p, const std::string& bytes) {
 
 /// A particle system component of a template, with its main settings.
 inline std::string Particles(bool loop, float delay, float lifetime) {
-  return R"({"type": "Engine.ParticleSystem", "fields": {"Main": {"Loop": )" + std::string(loop ? "true" : "false") +
-         R"(, "Duration": 1, "StartDelay": 1, "StartDelayMultiplier": )" + std::to_string(delay) +
-         R"(, "StartLifetime": 1, "StartLifetimeMultiplier": )" + std::to_string(lifetime) + "}}}";
+  return R"({"type": "Engine.ParticleSystem", "fields": {"Main": {"Loop": )" +
+         std::string(loop ? "true" : "false") + R"(, "Duration": 1, "StartDelay": 1, "StartDelayMultiplier": )" +
+         std::to_string(delay) + R"(, "StartLifetime": 1, "StartLifetimeMultiplier": )" + std::to_string(lifetime) +
+         R"(, "StartSpeed": 0.8, "StartSize": 0.5, "StartColor": "#FF9030"}}})";
 }
 
 /// Advances the timer manager at the start of each frame's updates, as the
@@ -110,7 +111,8 @@ class PoolWorld : public ::testing::Test {
   static std::string Effect(std::initializer_list<std::string> systems) {
     std::string components;
     for (const std::string& s : systems) components += (components.empty() ? "" : ", ") + s;
-    return R"({"objects": [{"name": "Fx", "components": [)" + components +
+    // On layer 8, which the effect tests give to AppLayers::Effect3D.
+    return R"({"objects": [{"name": "Fx", "layer": 8, "components": [)" + components +
            R"(], "children": [{"name": "Spark", "components": []}]}]})";
   }
 

@@ -8,6 +8,8 @@
 #include "effects/effects.h"
 #include "host/app_layers.h"
 #include "host/scene_roots.h"
+#include "platform/engine/screen.h"
+#include "platform/render/render.h"
 
 namespace {
 
@@ -18,7 +20,16 @@ class EffectsFromScript : public assets_testing::ScriptWorld {
     RootTools::MainScript = engine::SceneObject::Create("MainScript");
     auto cameraObject = engine::SceneObject::Create("Main Camera");
     cameraObject->GetTransform()->SetParent(RootTools::MainScript->GetTransform(), false);
+    cameraObject->GetTransform()->SetPosition({0, 0, -10});
     RootTools::MainCamera = cameraObject->AddComponent<engine::Camera>();
+    // The main camera does not see the effects' layer: what shows of the
+    // effect is drawn by the overlay camera in its stack.
+    RootTools::MainCamera->Orthographic = true;
+    RootTools::MainCamera->OrthographicSize = 1.2f;
+    RootTools::MainCamera->ClearFlags = engine::CameraClearFlags::SolidColor;
+    RootTools::MainCamera->BackgroundColor = engine::Color(0.05f, 0.05f, 0.12f, 1);
+    RootTools::MainCamera->CullingMask = ~(1 << 8);
+    engine::Screen::SetResolution(320, 240);
     MakePoolRoots();
     AppLayers::Effect3D = 8;
   }
@@ -29,6 +40,7 @@ class EffectsFromScript : public assets_testing::ScriptWorld {
     DropPoolRoots();
     AssetTime::SetAssetRetainTime(3.0f);
     ScriptWorld::TearDown();
+    engine::Screen::ResetForTests();
   }
 };
 
@@ -66,7 +78,27 @@ end
   EXPECT_EQ(instance->GetTransform()->LocalPosition(), engine::Vector3(1, 0, 0));
   EXPECT_EQ(RootTools::MainCamera->Stack().size(), 1u);
 
-  Frames(39, 50.0f);
+  EXPECT_EQ(EffectCameraRoot::effect3DCamera->CullingMask, 1 << 8);
+
+  // One second in, both systems have emitted: the particles show through
+  // the overlay camera, over the main camera's background.
+  Frames(20, 50.0f);
+  render::FrameBuffer frame;
+  render::Renderer().Render(frame);
+  ASSERT_TRUE(frame.WritePNG(std::string(QUILL_BINARY_DIR) + "/effects-overlay.png"));
+  int lit = 0;
+  for (int y = 0; y < frame.Height(); ++y)
+    for (int x = 0; x < frame.Width(); ++x) lit += frame.At(x, y).r > 150;
+  EXPECT_GT(lit, 50);
+  EffectCameraRoot::effect3DCamera->SetEnabled(false);
+  render::Renderer().Render(frame);
+  lit = 0;
+  for (int y = 0; y < frame.Height(); ++y)
+    for (int x = 0; x < frame.Width(); ++x) lit += frame.At(x, y).r > 150;
+  EXPECT_EQ(lit, 0);  // without the overlay the main camera shows none of it
+  EffectCameraRoot::effect3DCamera->SetEnabled(true);
+
+  Frames(19, 50.0f);
   EXPECT_EQ(Run("Over").AsInt(), 0);
   Frames(1, 50.0f);  // 2,000 ms of smoothed time
   EXPECT_EQ(Run("Over").AsInt(), id);
