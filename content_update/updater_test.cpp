@@ -13,6 +13,7 @@
 #include "content_update/cdn_address.h"
 #include "host/main_script.h"
 #include "platform/content/content.h"
+#include "platform/content/content_test_fixture.h"
 #include "platform/engine/json_utility.h"
 #include "platform/engine/log.h"
 #include "platform/engine/serialization_error.h"
@@ -25,23 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using engine::NetworkReachability;
 
-const std::string kText = "Assets/HotUpdateResources/TextAsset/Txts/Hello.txt";
-const std::string kBig = "Assets/HotUpdateResources/TextAsset/Big/Blob.bytes";
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Blob(size_t n, char seed) {
-  std::string s(n, '\0');
-  uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1664525u + 1013904223u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
+using content::test::Blob;
+using content::test::kBig;
+using content::test::kText;
+using content::test::WriteFile;
 
 std::string VersionFile(const std::string& resUrl, const std::string& resVersion, int rows = 5) {
   std::string out = "{\"platformVersions\":[";
