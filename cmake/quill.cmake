@@ -30,16 +30,24 @@ elseif(QUILL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# quill_module(<name> [DEPS <targets or libraries>...])
+# quill_module(<name> [DEPS <targets or libraries>...] [ONLY <regex>] [EXCLUDE <regex>])
 #
 # Declares the library of the current directory: quill_<name>, built from every
 # .cpp below it except the *_test.cpp files, which make up quill_<name>_tests.
-# A directory with headers only becomes an INTERFACE library.
+# A directory with headers only becomes an INTERFACE library. ONLY and EXCLUDE
+# filter the files (sources and tests alike) by their full path, for the rare
+# directory that holds two libraries on different layers.
 function(quill_module name)
-  cmake_parse_arguments(Q "" "" "DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "ONLY;EXCLUDE" "DEPS;TEST_DEPS" ${ARGN})
   set(target quill_${name})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(Q_ONLY)
+    list(FILTER all_sources INCLUDE REGEX "${Q_ONLY}")
+  endif()
+  if(Q_EXCLUDE)
+    list(FILTER all_sources EXCLUDE REGEX "${Q_EXCLUDE}")
+  endif()
   set(sources ${all_sources})
   list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
   set(tests ${all_sources})

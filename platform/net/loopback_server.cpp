@@ -356,7 +356,8 @@ void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Respon
   int64_t size = 0;
   std::string contentType;
   if (handler) {
-    ServerRequest request{req.method, req.path, {}, req.body};
+    ServerRequest request{req.method, req.path, {}, req.body, {}};
+    if (auto mark = req.target.find('?'); mark != std::string::npos) request.Query = req.target.substr(mark + 1);
     for (const auto& [k, v] : req.headers) request.Headers.emplace_back(k, v);
     ServerResponse reply = handler(request);
     res.status = reply.Status;

@@ -20,6 +20,8 @@ struct ServerRequest {
   std::string Path;  // decoded
   HeaderList Headers;
   std::string Body;
+  /// The query after '?', exactly as it was sent (not decoded); empty when none.
+  std::string Query;
   std::optional<std::string> Header(std::string_view name) const;
 };
 
