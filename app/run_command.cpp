@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "app/service_stand_ins.h"
 #include "content_update/message_box.h"
 #include "content_update/updater.h"
 #include "content_update/updater_view.h"
@@ -45,6 +46,7 @@ struct RunOptions {
   /// How a dialog is answered headless: "ok" (its first button) or "quit".
   std::string Answer = "ok";
   render::FrameOutputOptions Output;
+  ServiceOptions Services;
 };
 
 fs::path ExecutableDir() { return fs::canonical("/proc/self/exe").parent_path(); }
@@ -200,6 +202,7 @@ class UpdateScreenMirror {
 int Run(const RunOptions& options) {
   const fs::path work = WorkFolder(options);
   fs::create_directories(work / "content");
+  ServiceStandIns services(options.Services, work);
   // The embedded content server serves the work folder's content; with
   // --version-url the update goes to that server instead.
   auto server = content::Serve(work / "content", 0);
@@ -286,6 +289,13 @@ const bool kRegistered = RegisterCommand([](CLI::App& app) {
         return true;
       }, "Screen size in pixels, WxH (default 1080x1920)")->type_name("WxH");
   cmd->add_flag("--window", options->Output.Window, "Show the frames in a window and take the mouse and touch");
+  cmd->add_option("--telemetry-url", options->Services.TelemetryUrl,
+                  "Base address of a real telemetry data server (default: a local stand-in)");
+  cmd->add_option("--idcheck-host", options->Services.IdcheckHost,
+                  "https address of a real identity-check service (default: a local stand-in)");
+  cmd->add_option("--service-settings", options->Services.SettingsFile,
+                  "JSON file of service settings (credentials may also come from QUILL_* variables)")
+      ->check(CLI::ExistingFile);
   return [options] { return Run(*options); };
 });
 

@@ -15,7 +15,9 @@
 #include "host/encryption.h"
 #include "host/scene_roots.h"
 #include "host/velmo_helper.h"
+#include "host/main_script.h"
 #include "services/http_helper.h"
+#include "services/tap_sdk_mgr.h"
 
 namespace HotDll::RegisterHelper {
 namespace {
@@ -38,6 +40,9 @@ void RegisterServiceDelegateHelper::Register(quillrun::AppDomain& appdomain) {
   Convertor<VelmoHelper::TriggerHandler>(d, "UIAction<Collider>");
   Convertor<VelmoHelper::Trigger2DHandler>(d, "UIAction<Collider2D>");
   Convertor<ZR::HttpAsyncCallback>(d, "HttpAsyncCallback");
+  // TapSdkMgr.InitSDK registers the login callback's shape as well; doing it
+  // here too lets script code store its callbacks before that call.
+  TapSdkMgr::RegisterDelegates(d);
   // The change handlers of the bindable values script code can hold; the
   // decimal and object holders hand their handlers script values instead.
   Convertor<OnChange<bool>>(d, "BindableProperty<bool>.onChange");
@@ -72,6 +77,8 @@ void WireHostServices() {
     return RootTools::MainCamera ? RootTools::MainCamera : engine::Camera::Main();
   };
   RectTransformTool::UICameraSource = [] { return UIRoot::UICamera; };
+  // The store login teaches the launch sequence's domain its callback shape.
+  TapSdkMgr::ScriptDomain = [] { return MainScript::Appdomain.get(); };
 }
 
 }  // namespace HotDll

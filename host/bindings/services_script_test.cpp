@@ -13,6 +13,9 @@
 #include "platform/engine/world.h"
 #include "platform/quillrun/test_support.h"
 #include "platform/sdk/service_settings.h"
+#include "platform/sdk/simulated_ad_network.h"
+#include "platform/sdk/simulated_store_login.h"
+#include "services/services.h"
 #include "telemetry/telemetry.h"
 
 namespace HotDll {
@@ -92,6 +95,87 @@ end
   std::multiset<std::string> models;
   for (const auto& r : server.Records()) models.insert(r.Model);
   EXPECT_EQ(models, (std::multiset<std::string>{"playerHeart", "pvefight"}));
+}
+
+TEST_F(ServicesScript, AdsFromScriptCallBackOnTheMainThread) {
+  sdk::SimulatedAdNetwork network;
+  sdk::AdNetwork::SetCurrent(&network);
+  RewardAdMgr::Instance().m_ad = nullptr;
+  Load(R"(
+function Probe.Start()
+  local ok, err = pcall(function() RewardAdMgr.Instance:ShowADS() end)
+  Probe.before = tostring(ok)
+  local mgr = RewardAdMgr.Instance
+  mgr:InitSDK()
+  mgr:SetADSID("123")
+  mgr:ADSLoadRewardCallBack(function() Probe.loads = (Probe.loads or 0) + 1 end)
+  mgr:ADSRewardCallBack(function() Probe.reward = "rewarded " .. tostring(mgr:GetIsLoadSuccess()) end)
+end
+function Probe.Loaded() return Probe.loads end
+function Probe.Show() RewardAdMgr.Instance:ShowADS() end
+function Probe.Reward() return Probe.reward end
+function Probe.State() return Probe.before .. " " .. RewardAdMgr.Instance.m_ad.ADSID .. " " .. Probe.loads end
+)");
+  Run("Start");
+  EXPECT_EQ(WaitFor("Loaded"), reflect::Value::Int(1));
+  Run("Show");
+  EXPECT_EQ(WaitFor("Reward"), reflect::Value::String("rewarded true"));
+  for (int i = 0; i < 5; ++i) world->Step(16.0f);
+  // The ADSID is kept but the request still names the fixed code id.
+  EXPECT_EQ(Text("State"), "false 123 3");
+  EXPECT_EQ(network.Slots().back().CodeId, "901121593");
+  RewardAdMgr::Instance().m_ad = nullptr;
+  sdk::AdNetwork::SetCurrent(nullptr);
+}
+
+TEST_F(ServicesScript, StoreLoginFromScript) {
+  sdk::SimulatedStoreLogin store;
+  sdk::StoreLogin::SetCurrent(&store);
+  Load(R"(
+function Probe.Login()
+  TapSdkMgr.InitSDK()
+  TapSdkMgr.SetLoginCallBack(function(info) Probe.login = info.Code .. " " .. info.Msg end)
+  TapSdkMgr.SetGetCurrentLoginCallBack(function(has) Probe.current = tostring(has) end)
+  TapSdkMgr.SetGetUserInfoCallBack(function(info) Probe.profile = info.Code .. " " .. info.Msg .. " " .. LogMgr.Instance.playerId end)
+  Probe.task = TapSdkMgr.LoginSDKAsync()
+  TapSdkMgr.GetCurrentLogin()
+end
+function Probe.Profile() TapSdkMgr.GetUserInfoAsync() end
+function Probe.LoginResult() return Probe.login end
+function Probe.Current() return Probe.current end
+function Probe.ProfileResult() return Probe.profile end
+function Probe.TaskDone() return tostring(Probe.task.IsCompleted) end
+)");
+  Run("Login");
+  EXPECT_EQ(WaitFor("LoginResult"), reflect::Value::String(
+      R"(0 {"name":"Player","avatar":"https://avatar.invalid/1.png","openid":"","unionid":""})"));
+  EXPECT_EQ(WaitFor("Current"), reflect::Value::String("true"));
+  EXPECT_EQ(Text("TaskDone"), "true");
+  Run("Profile");
+  EXPECT_EQ(WaitFor("ProfileResult"), reflect::Value::String(
+      R"(0 {"name":"Player","avatar":"https://avatar.invalid/1.png","openid":"open-1001","unionid":"union-1001"} open-1001)"));
+  store.FlushWorker();
+  sdk::StoreLogin::SetCurrent(nullptr);
+}
+
+TEST_F(ServicesScript, IdentityCheckAnswersAScriptFunctionOnTheMainThread) {
+  // No service configured: the one answer is the no-response text.
+  Load(R"(
+function Probe.Check()
+  VerifiedSDK.Request("A", "1", function(answer)
+    Probe.answer = answer .. " " .. tostring(Engine.Time.FrameCount > 0)
+  end)
+end
+function Probe.Answer() return Probe.answer end
+function Probe.Valid()
+  return tostring(VerifiedSDK.CheckValidationResult(nil, nil, nil, SslPolicyErrors.None)) ..
+         tostring(VerifiedSDK.CheckValidationResult(nil, nil, nil, SslPolicyErrors.RemoteCertificateNameMismatch))
+end
+)");
+  Run("Check");
+  EXPECT_EQ(WaitFor("Answer"), reflect::Value::String(std::string(VerifiedSDK::kNoResponse) + " true"));
+  EXPECT_EQ(Text("Valid"), "truefalse");
+  EXPECT_TRUE(VerifiedSDK::WaitIdle(std::chrono::seconds(20)));
 }
 
 }  // namespace

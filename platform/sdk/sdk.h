@@ -5,6 +5,7 @@
 
 #include "platform/sdk/ad_network.h"
 #include "platform/sdk/delivery.h"
+#include "platform/sdk/dev_certificates.h"
 #include "platform/sdk/service_settings.h"
 #include "platform/sdk/simulated_ad_network.h"
 #include "platform/sdk/simulated_store_login.h"

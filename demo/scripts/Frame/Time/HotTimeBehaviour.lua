@@ -34,6 +34,7 @@ function HotTimeBehaviour.Awake()
   HotTimeBehaviour.spinner = go:AddComponent(HotUpdateScripts.Game.Spinner)
   -- One message round trip: the host's bus hands it back to SendFromMain.
   MessageSend.SendFromHot(HotFixMessageSend.Hello, { "hello from the script" })
+  HotUpdateScripts.Game.Services.Start()
 end
 
 function HotTimeBehaviour.OnEnable() HotTimeBehaviour.Note("OnEnable") end

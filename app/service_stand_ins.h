@@ -1,0 +1,35 @@
+// The outside services of `quillhost run`: local stand-ins of the telemetry
+// data server and the identity-check service unless the command line points
+// at real ones, and the settings that tell the host where they are. The ad
+// network and the store login are the platform's simulated ones.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace quillhost {
+
+struct ServiceOptions {
+  std::string TelemetryUrl;  ///< a real data server's base address; empty: the stand-in
+  std::string IdcheckHost;   ///< a real identity-check host; empty: the stand-in
+  std::string SettingsFile;  ///< the app's service settings file, when given
+};
+
+class ServiceStandIns {
+ public:
+  /// Loads the settings file, then starts what is not given elsewhere. The
+  /// stand-ins' credentials are made for this run; their files go to `work`.
+  ServiceStandIns(const ServiceOptions& options, const std::filesystem::path& work);
+  /// Waits (a bounded time) for uploads and checks still running, then
+  /// stops the stand-ins.
+  ~ServiceStandIns();
+  ServiceStandIns(const ServiceStandIns&) = delete;
+  ServiceStandIns& operator=(const ServiceStandIns&) = delete;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace quillhost
