@@ -44,6 +44,9 @@ DataServerStandIn::DataServerStandIn(std::string sign, std::filesystem::path rec
     if (!m_file) throw std::runtime_error("cannot open the telemetry record file " + recordFile.string());
   }
   m_server.Handle("POST", kPath, [this](const net::ServerRequest& r) { return Answer(r); });
+  // Uploads come in bursts of one connection each.
+  m_server.SetWorkerThreads(32);
+  m_server.SetKeepAlive(false);
 }
 
 DataServerStandIn::~DataServerStandIn() { m_server.Stop(); }

@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
@@ -40,6 +41,8 @@ class Upload : public ::testing::Test {
   // One server for the suite: stopping one waits out the client's kept-alive
   // connection.
   static void SetUpTestSuite() {
+    // Reads the project settings once, before any test watches the log.
+    engine::Application::Version();
     server = new ZR::DataServerStandIn(kSign);
     server->Start();
   }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <locale>
+#include <memory>
 
 #include "platform/engine/log.h"
 
@@ -102,10 +103,28 @@ std::optional<std::string> ZRTools::MakeToken(const RequestDataMap& requestDataM
   return Encrypt(joined);
 }
 
+namespace {
+
+// The digest is fetched once and each thread keeps one context: looking the
+// algorithm up again for every token would cost more than hashing it.
+const EVP_MD* Md5() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return md;
+}
+
+struct ContextFree {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
 std::string ZRTools::Encrypt(std::string_view input) {
+  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) != 1) {
+  if (!ctx || Md5() == nullptr || EVP_DigestInit_ex2(ctx.get(), Md5(), nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), input.data(), input.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
     engine::Debug::LogError("MD5 digest failed");
     return {};
   }

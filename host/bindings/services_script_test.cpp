@@ -49,9 +49,11 @@ class ServicesScript : public ::testing::Test {
   std::string Text(const char* name, std::vector<reflect::Value> args = {}) {
     return Run(name, std::move(args)).AsString();
   }
-  // Steps frames until the probe answers something other than nil.
+  // Steps frames until the probe answers something other than nil; the
+  // bound only keeps a broken test from hanging, nothing is timed.
   reflect::Value WaitFor(const char* probe) {
-    for (int i = 0; i < 2000 && Run(probe).IsNil(); ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Run(probe).IsNil() && std::chrono::steady_clock::now() < limit) {
       world->Step(16.0f);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -143,7 +143,8 @@ std::optional<ServedFile> OpenServedFile(const fs::path& root, std::string_view 
 // server library gives each accepted connection to the pool as one task.
 class CountingPool final : public httplib::TaskQueue {
  public:
-  explicit CountingPool(std::atomic<int>& accepted) : m_pool(detail::PlainServer::kMaxConnections), m_accepted(accepted) {}
+  CountingPool(std::atomic<int>& accepted, size_t threads)
+      : m_pool(threads > 0 ? threads : detail::PlainServer::kMaxConnections), m_accepted(accepted) {}
   void enqueue(std::function<void()> fn) override {
     ++m_accepted;
     m_pool.enqueue(std::move(fn));
@@ -166,7 +167,7 @@ class LoopbackServer::Impl {
   }
 
   Impl(std::unique_ptr<httplib::Server> server, bool tls) : m_server(std::move(server)), m_tls(tls) {
-    m_server->new_task_queue = [this] { return new CountingPool(m_connections); };
+    m_server->new_task_queue = [this] { return new CountingPool(m_connections, m_workers); };
     // Range headers are handled here, byte for byte, so that faults can cut
     // a ranged body too; the server library must not slice bodies again.
     m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
@@ -301,6 +302,7 @@ class LoopbackServer::Impl {
   int m_inFlight = 0;
   int m_maxInFlight = 0;
   std::atomic<int> m_connections{0};
+  size_t m_workers = 0;  // 0: the library's pool size
 };
 
 void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
@@ -484,6 +486,12 @@ void LoopbackServer::Throttle(std::string path, int64_t bytesPerSecond) {
 void LoopbackServer::ClearFaults() {
   std::lock_guard lock(m_impl->m_mutex);
   m_impl->m_faults.clear();
+}
+
+void LoopbackServer::SetWorkerThreads(int count) { m_impl->m_workers = count > 0 ? static_cast<size_t>(count) : 0; }
+
+void LoopbackServer::SetKeepAlive(bool keepAlive) {
+  m_impl->m_server->set_keep_alive_max_count(keepAlive ? CPPHTTPLIB_KEEPALIVE_MAX_COUNT : 1);
 }
 
 int LoopbackServer::Start(int port) { return m_impl->Start(port); }

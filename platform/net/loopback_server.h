@@ -90,6 +90,12 @@ class LoopbackServer {
   void Throttle(std::string path, int64_t bytesPerSecond);
   void ClearFaults();
 
+  /// Before Start: how many threads answer (0: the library's default pool).
+  void SetWorkerThreads(int count);
+  /// Before Start: false closes each connection after its answer, so that a
+  /// crowd of clients does not hold the workers with idle connections.
+  void SetKeepAlive(bool keepAlive);
+
   /// Binds 127.0.0.1 (port 0: an ephemeral one) and serves on a thread of its
   /// own; returns the port. Throws std::runtime_error when binding fails.
   int Start(int port = 0);
