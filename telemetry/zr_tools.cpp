@@ -91,9 +91,14 @@ std::optional<std::string> ZRTools::MakeToken(const RequestDataMap& requestDataM
   // A handful of keys: pointers sorted in place, no copies of the texts.
   std::vector<std::pair<const std::string*, const std::string*>> entries;
   entries.reserve(requestDataMap.Count());
-  requestDataMap.ForEach([&](const std::string& k, const std::string& v) { entries.emplace_back(&k, &v); });
+  size_t length = 0;
+  requestDataMap.ForEach([&](const std::string& k, const std::string& v) {
+    entries.emplace_back(&k, &v);
+    length += v.size() + 1;
+  });
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return KeyLess(*a.first, *b.first); });
   std::string joined;
+  joined.reserve(length);
   for (const auto& [key, value] : entries) {
     if (value->empty()) continue;
     joined += *value;

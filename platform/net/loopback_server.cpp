@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +186,11 @@ class LoopbackServer::Impl {
     m_server->set_keep_alive_timeout(2);
     m_server->set_keep_alive_max_count(1000);
     m_server->set_read_timeout(detail::PlainServer::kReadTimeout);
+    // Keeps the listening socket for Start, which widens its accept queue.
+    m_server->set_socket_options([this](socket_t sock) {
+      httplib::default_socket_options(sock);
+      m_listenSocket = sock;
+    });
   }
 
   ~Impl() { Stop(); }
@@ -206,6 +212,9 @@ class LoopbackServer::Impl {
       throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
     }
     m_port = bound;
+    // The library listens with a queue of five connections; a burst of
+    // clients would see connects dropped and retried for seconds.
+    if (m_listenSocket >= 0) ::listen(m_listenSocket, SOMAXCONN);
     {
       std::lock_guard lock(m_mutex);
       m_finished = false;
@@ -303,6 +312,7 @@ class LoopbackServer::Impl {
   int m_maxInFlight = 0;
   std::atomic<int> m_connections{0};
   size_t m_workers = 0;  // 0: the library's pool size
+  socket_t m_listenSocket = -1;
 };
 
 void LoopbackServer::Impl::Dispatch(const httplib::Request& req, httplib::Response& res) {
@@ -491,7 +501,8 @@ void LoopbackServer::ClearFaults() {
 void LoopbackServer::SetWorkerThreads(int count) { m_impl->m_workers = count > 0 ? static_cast<size_t>(count) : 0; }
 
 void LoopbackServer::SetKeepAlive(bool keepAlive) {
-  m_impl->m_server->set_keep_alive_max_count(keepAlive ? CPPHTTPLIB_KEEPALIVE_MAX_COUNT : 1);
+  // The plain server closes idle connections itself; this is for TLS ones.
+  if (m_impl->m_server) m_impl->m_server->set_keep_alive_max_count(keepAlive ? CPPHTTPLIB_KEEPALIVE_MAX_COUNT : 1);
 }
 
 int LoopbackServer::Start(int port) { return m_impl->Start(port); }
