@@ -2,4 +2,5 @@
 // actions.
 #pragma once
 
+#include "entities/entity_adaptor.h"
 #include "entities/entity_base.h"
