@@ -27,6 +27,8 @@ struct InputState {
   std::vector<Switch> Switches;  // mouse buttons as "mouse 0", ..., then keys
   std::string Typed;             // text typed for frame TypedIn
   std::int64_t TypedIn = -1;
+  Vector2 Scroll;                // scrolled for frame ScrolledIn
+  std::int64_t ScrolledIn = -1;
 };
 
 InputState& State() {
@@ -130,6 +132,19 @@ void Input::TypeText(std::string_view utf8) {
   s.TypedIn = frame;
 }
 
+Vector2 Input::MouseScrollDelta() {
+  const InputState& s = State();
+  return s.ScrolledIn == CurrentFrame() ? s.Scroll : Vector2{};
+}
+
+void Input::SetMouseScrollDelta(Vector2 delta) {
+  InputState& s = State();
+  std::int64_t frame = FrameOfChange();
+  if (s.ScrolledIn != frame) s.Scroll = {};
+  s.Scroll = s.Scroll + delta;
+  s.ScrolledIn = frame;
+}
+
 void Input::ResetForTests() { State() = InputState{}; }
 
 }  // namespace engine
@@ -163,6 +178,7 @@ QUILL_REFLECT(engine::Input, "Engine.Input") {
   t.StaticProperty("MousePosition", &Input::MousePosition);
   t.StaticProperty("AnyKey", &Input::AnyKey);
   t.StaticProperty("InputString", &Input::InputString);
+  t.StaticProperty("MouseScrollDelta", &Input::MouseScrollDelta);
   t.StaticMethod("GetTouch", &Input::GetTouch);
   t.StaticMethod("GetMouseButton", &Input::GetMouseButton);
   t.StaticMethod("GetMouseButtonDown", &Input::GetMouseButtonDown);

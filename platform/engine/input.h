@@ -46,6 +46,9 @@ struct Input {
   static bool GetKey(std::string_view key);
   static bool GetKeyDown(std::string_view key);
   static bool GetKeyUp(std::string_view key);
+  /// The scroll wheel's movement for the current frame (y up, in lines);
+  /// zero in frames without scrolling.
+  static Vector2 MouseScrollDelta();
   /// Any key or mouse button held.
   static bool AnyKey();
   /// UTF-8 text typed for the current frame ("\b" for a backspace, "\n"
@@ -62,6 +65,9 @@ struct Input {
   /// between frames and for the current one inside a frame. Text typed
   /// twice for the same frame is joined.
   static void TypeText(std::string_view utf8);
+  /// Scrolls the wheel; counts for one frame like a press, and scrolls set
+  /// for the same frame add up.
+  static void SetMouseScrollDelta(Vector2 delta);
   /// Back to no touches, no buttons or keys held, the mouse at the origin,
   /// multi-touch off, touch supported.
   static void ResetForTests();

@@ -104,6 +104,12 @@ TEST_F(Controls, ClampedScrollViewNeverLeavesItsBoundsAndNormalizedPositionMoves
   EXPECT_EQ(scroll->Content->AnchoredPosition().y, 140);
   Release();
   scroll->StopMovement();
+  MoveTo(kCentre);
+  float before = scroll->Content->AnchoredPosition().y;
+  engine::Input::SetMouseScrollDelta({0, -3});  // the wheel down, over the view, shows what is below
+  scroll->ScrollSensitivity = 20;
+  Frame();
+  EXPECT_FLOAT_EQ(scroll->Content->AnchoredPosition().y, before + 60);
   scroll->SetVerticalNormalizedPosition(0);  // the bottom: content moved up by 800
   EXPECT_NEAR(scroll->Content->AnchoredPosition().y, 800, 1e-3f);
   scroll->SetVelocity({0, 5000});

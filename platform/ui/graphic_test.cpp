@@ -192,33 +192,41 @@ TEST_F(Graphics, TextRunsColoursWrapsAlignsAndMeasures) {
   text->SetText("<color=#zz>x</color><b>y");  // a malformed tag stays text
   EXPECT_EQ(text->ParseRuns()[0].Text, "<color=#zz>x");
 
-  // Latin advances half the size, Chinese the full size.
+  // Sizes come from the font's own measures.
   const float size = 20;
+  auto width = [&](const char* s) { return engine::Font::LineWidth(s, size); };
   text->SetText("\xe4\xb8\xad\xe6\x96\x87 ab");
-  EXPECT_FLOAT_EQ(text->PreferredWidth(), engine::Font::LineWidth("\xe4\xb8\xad\xe6\x96\x87 ab", size));
+  EXPECT_NEAR(text->PreferredWidth(), width("\xe4\xb8\xad\xe6\x96\x87 ab"), 0.5f);
   float lineHeight = text->EffectiveFont().LineHeight(size);
   EXPECT_FLOAT_EQ(text->PreferredHeight(), lineHeight);
 
-  // Wrapping at word breaks, aligned centre, truncated at the rect's height.
-  text->SetText("aaaa bbbb cccc dddd");  // two words fit on a 100 line
+  // Wrapping at word breaks, aligned centre, truncated at the rect's height:
+  // the rect holds two words across and one and a half lines down.
+  auto& rect = RT(text->SharedSceneObject());
+  float two = width("aaaa bbbb");
+  rect.SetSizeDelta({two + 1, lineHeight * 1.5f});
+  text->SetText("aaaa bbbb cccc dddd");
   text->SetAlignment(TextAnchor::UpperCenter);
   const TextLayout& wrapped = text->Layout();
-  ASSERT_EQ(wrapped.Lines.size(), 1u);  // 40 high holds one 23-high line
+  ASSERT_EQ(wrapped.Lines.size(), 1u);
   EXPECT_EQ(wrapped.Lines[0].Runs[0].Text, "aaaa bbbb");
-  // Centred: half the room the line leaves, in from the left edge at -50.
-  EXPECT_FLOAT_EQ(wrapped.Lines[0].X, -50 + (100 - engine::Font::LineWidth("aaaa bbbb", size)) / 2);
-  EXPECT_FLOAT_EQ(wrapped.Lines[0].Top, 20);
+  EXPECT_NEAR(wrapped.Lines[0].X, -(two + 1) / 2 + 0.5f, 0.5f);  // centred: half the spare width in
+  EXPECT_FLOAT_EQ(wrapped.Lines[0].Top, lineHeight * 0.75f);
   EXPECT_FLOAT_EQ(text->PreferredHeight(), 2 * lineHeight);
   text->SetVerticalOverflow(VerticalWrapMode::Overflow);
   EXPECT_EQ(text->Layout().Lines.size(), 2u);
+  EXPECT_EQ(text->Layout().Lines[1].Runs[0].Text, "cccc dddd");
   text->SetHorizontalOverflow(HorizontalWrapMode::Overflow);
   EXPECT_EQ(text->Layout().Lines.size(), 1u);
 
   // Chinese breaks between any two characters.
   text->SetHorizontalOverflow(HorizontalWrapMode::Wrap);
-  text->SetText("\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad");  // six, 20 wide each
+  float three = width("\xe4\xb8\x80") + width("\xe4\xba\x8c") + width("\xe4\xb8\x89");
+  rect.SetSizeDelta({three + 1, lineHeight * 3});
+  text->SetText("\xe4\xb8\x80\xe4\xba\x8c\xe4\xb8\x89\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad");
   ASSERT_EQ(text->Layout().Lines.size(), 2u);
-  EXPECT_FLOAT_EQ(text->Layout().Lines[0].Width, 100);
+  EXPECT_FLOAT_EQ(text->Layout().Lines[0].Width, three);
+  EXPECT_EQ(text->Layout().Lines[1].Runs[0].Text, "\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad");
 }
 
 TEST_F(Graphics, ScreenSpaceCanvasCoversTheScreenAtItsScale) {

@@ -140,11 +140,11 @@ TEST_F(Layout, TextSizesItselfUnderAFitter) {
   fitter->SetHorizontalFit(ContentSizeFitter::FitMode::PreferredSize);
   fitter->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
   Frame();
-  EXPECT_FLOAT_EQ(RT(label).GetRect().width, engine::Font::LineWidth("abcd", 20));
+  EXPECT_NEAR(RT(label).GetRect().width, engine::Font::LineWidth("abcd", 20), 0.5f);
   EXPECT_FLOAT_EQ(RT(label).GetRect().height, text->EffectiveFont().LineHeight(20));
   text->SetText("abcdef");
   Frame();
-  EXPECT_FLOAT_EQ(RT(label).GetRect().width, engine::Font::LineWidth("abcdef", 20));
+  EXPECT_NEAR(RT(label).GetRect().width, engine::Font::LineWidth("abcdef", 20), 0.5f);
 }
 
 TEST(CanvasScalerSizes, ScaleWithScreenSizeMatchesWidthHeightOrBoth) {

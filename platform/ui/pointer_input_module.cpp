@@ -86,7 +86,9 @@ void PointerInputModule::Process(EventSystem& system) {
 void PointerInputModule::ProcessMouse(EventSystem& system) {
   engine::Vector3 m = engine::Input::MousePosition();
   engine::Vector2 position{m.x, m.y};
-  bool anyChange = !m_mouseSeen || !(position.x == m_lastMouse.x && position.y == m_lastMouse.y);
+  engine::Vector2 scroll = engine::Input::MouseScrollDelta();
+  bool anyChange = !m_mouseSeen || !(position.x == m_lastMouse.x && position.y == m_lastMouse.y) ||
+                   scroll.SqrMagnitude() > 0.0f;
   static constexpr int kIds[3] = {kMouseLeftId, kMouseRightId, kMouseMiddleId};
   for (int b = 0; b < 3 && !anyChange; ++b)
     anyChange = engine::Input::GetMouseButton(b) || engine::Input::GetMouseButtonUp(b);
@@ -115,6 +117,10 @@ void PointerInputModule::ProcessMouse(EventSystem& system) {
     ProcessPress(system, data, engine::Input::GetMouseButtonDown(b), engine::Input::GetMouseButtonUp(b));
     if (b == 0) ProcessMove(left);
     if (engine::Input::GetMouseButton(b)) ProcessDrag(system, data);
+  }
+  if (scroll.SqrMagnitude() > 0.0f) {
+    left.ScrollDelta = scroll;
+    ExecuteEvents::ExecuteHierarchy(left.PointerCurrentRaycast.GameObject, left, &IScrollHandler::OnScroll);
   }
 }
 

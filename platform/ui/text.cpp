@@ -31,7 +31,13 @@ char32_t Decode(std::string_view s) {
   return c;
 }
 
-bool Wide(char32_t c) { return engine::Font::CharacterAdvance(c, 2.0f) >= 2.0f; }
+// Characters of the scripts written without spaces (CJK ideographs, kana,
+// Hangul, full-width forms): a line may break before or after any of them.
+bool BreaksAnywhere(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
 
 int Hex(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -227,7 +233,7 @@ TextLayout Text::Build(float width, float height, bool wrap, bool truncate) cons
       std::string_view b = t.substr(i, n);
       char32_t c = Decode(b);
       glyphs.push_back({b, run.Color, run.Style, c == '\n' || c == '\r' ? 0.0f : Advance(font, b, size), c == ' ',
-                        c == '\n', Wide(c)});
+                        c == '\n', BreaksAnywhere(c)});
       i += n;
     }
   }
