@@ -95,7 +95,7 @@ struct RaycastScene {
       }
     }
     World->Step(16.0f);
-    Data->Position = {540 + 20, 960 + 20};
+    Data->Position = {540 + 2, 960 + 2};
   }
 };
 

@@ -43,6 +43,51 @@ const void* GraphicRaycaster::RootKey() const {
   return canvas ? static_cast<const void*>(canvas->RootCanvas().get()) : this;
 }
 
+namespace {
+
+// The point in a rect's own space. Graphics mostly share parents, so the
+// point and rect of the last parent are kept and a child's point follows from
+// them with a few operations, instead of a walk up the chain per graphic; a
+// rotated child takes the general way.
+struct ParentPoint {
+  const engine::Transform* Parent = nullptr;
+  engine::Vector3 Point;
+  engine::Rect ParentRect;
+  bool ParentIsRect = false;
+  bool Valid = false;
+
+  engine::Vector2 Local(const engine::RectTransform& rect, const engine::Vector3& world) {
+    const engine::Transform* parent = rect.Parent();
+    if (!Valid || parent != Parent) {
+      Parent = parent;
+      Point = parent ? parent->InverseTransformPoint(world) : world;
+      auto* pr = dynamic_cast<const engine::RectTransform*>(parent);
+      ParentIsRect = pr != nullptr;
+      if (pr) ParentRect = pr->GetRect();
+      Valid = true;
+    }
+    engine::Quaternion q = rect.LocalRotation();
+    if (!ParentIsRect || !(q.x == 0 && q.y == 0 && q.z == 0)) {
+      engine::Vector3 p = rect.InverseTransformPoint(world);
+      return {p.x, p.y};
+    }
+    engine::Vector2 min = rect.AnchorMin(), max = rect.AnchorMax(), pivot = rect.Pivot();
+    engine::Vector2 anchor = min + (max - min) * pivot;
+    engine::Vector2 reference = ParentRect.Position() + ParentRect.Size() * anchor + rect.AnchoredPosition();
+    engine::Vector3 scale = rect.LocalScale();
+    auto divide = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+    return {divide(Point.x - reference.x, scale.x), divide(Point.y - reference.y, scale.y)};
+  }
+  engine::Rect RectOf(const engine::RectTransform& rect) const {
+    if (!ParentIsRect) return rect.GetRect();
+    engine::Vector2 size = rect.SizeDelta() + (rect.AnchorMax() - rect.AnchorMin()) * ParentRect.Size();
+    engine::Vector2 pivot = rect.Pivot();
+    return engine::Rect({-pivot.x * size.x, -pivot.y * size.y}, size);
+  }
+};
+
+}  // namespace
+
 void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<RaycastResult>& results) {
   engine::Canvas* canvas = GetCanvas();
   if (canvas == nullptr || !canvas->IsActiveAndEnabled()) return;
@@ -55,12 +100,13 @@ void GraphicRaycaster::Raycast(const PointerEventData& eventData, std::vector<Ra
   if (!ScreenToCanvasWorld(*canvas, screen, world)) return;
 
   m_hits.clear();
+  ParentPoint cache;
   for (Graphic* g : graphics) {
     if (!g->RaycastTarget() || !g->IsActive()) continue;
     auto* rect = g->GetRectTransform();
     if (rect == nullptr) continue;
-    engine::Vector3 local = rect->InverseTransformPoint(world);
-    if (!rect->GetRect().Contains({local.x, local.y})) continue;
+    engine::Vector2 local = cache.Local(*rect, world);
+    if (!cache.RectOf(*rect).Contains(local)) continue;
     engine::Rect clip;
     if (g->ScreenClipRect(clip) && !clip.Contains(screen)) continue;
     if (!g->Raycast(screen, camera)) continue;

@@ -32,10 +32,8 @@ LayoutSizes LayoutUtility::GetSizes(const engine::RectTransform& rect, int axis)
   engine::SceneObject* o = rect.GetSceneObject();
   if (o == nullptr) return {};
   for (const auto& c : o->Components()) {
-    auto* e = dynamic_cast<ILayoutElement*>(c.get());
+    ILayoutElement* e = UIBehaviour::ActiveRolesOf(*c).Element;
     if (e == nullptr) continue;
-    auto* b = dynamic_cast<engine::Behaviour*>(c.get());
-    if (b != nullptr && !b->IsActiveAndEnabled()) continue;
     int p = e->LayoutPriority();
     if (axis == 0) {
       min.Offer(e->MinWidth(), p);
@@ -54,10 +52,8 @@ bool LayoutUtility::IgnoresLayout(const engine::RectTransform& rect) {
   engine::SceneObject* o = rect.GetSceneObject();
   if (o == nullptr) return true;
   for (const auto& c : o->Components()) {
-    auto* i = dynamic_cast<ILayoutIgnorer*>(c.get());
-    if (i == nullptr) continue;
-    auto* b = dynamic_cast<engine::Behaviour*>(c.get());
-    if ((b == nullptr || b->IsActiveAndEnabled()) && i->IgnoreLayout()) return true;
+    ILayoutIgnorer* i = UIBehaviour::ActiveRolesOf(*c).Ignorer;
+    if (i != nullptr && i->IgnoreLayout()) return true;
   }
   return false;
 }

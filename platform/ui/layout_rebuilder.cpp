@@ -1,5 +1,7 @@
 #include "platform/ui/layout_rebuilder.h"
 
+#include <type_traits>
+
 #include "platform/engine/scene_object.h"
 #include "platform/ui/layout_element.h"
 
@@ -7,17 +9,18 @@ namespace ui {
 
 namespace {
 
-bool Enabled(const engine::Component* c) {
-  auto* b = dynamic_cast<const engine::Behaviour*>(c);
-  return b == nullptr || b->IsActiveAndEnabled();
-}
-
 template <class I>
 bool HasEnabled(const engine::RectTransform& rect) {
   engine::SceneObject* o = rect.GetSceneObject();
   if (o == nullptr) return false;
-  for (const auto& c : o->Components())
-    if (dynamic_cast<I*>(c.get()) != nullptr && Enabled(c.get())) return true;
+  for (const auto& c : o->Components()) {
+    LayoutRoles r = UIBehaviour::ActiveRolesOf(*c);
+    if constexpr (std::is_same_v<I, ILayoutGroup>) {
+      if (r.Group != nullptr) return true;
+    } else {
+      if (r.Controller != nullptr) return true;
+    }
+  }
   return false;
 }
 
@@ -26,14 +29,16 @@ void PerformLayoutCalculation(engine::RectTransform& rect, F&& action) {
   engine::SceneObject* o = rect.GetSceneObject();
   if (o == nullptr || !o->ActiveInHierarchy()) return;
   bool any = false;
-  for (const auto& c : o->Components())
-    if (dynamic_cast<ILayoutElement*>(c.get()) != nullptr && Enabled(c.get())) any = true;
-  if (!any && !HasEnabled<ILayoutGroup>(rect)) return;
+  for (const auto& c : o->Components()) {
+    LayoutRoles r = UIBehaviour::ActiveRolesOf(*c);
+    if (r.Element != nullptr || r.Group != nullptr) any = true;
+  }
+  if (!any) return;
   // Children report first: a parent's sizes depend on theirs.
   for (engine::Transform* child : rect.Children())
     if (auto* r = dynamic_cast<engine::RectTransform*>(child)) PerformLayoutCalculation(*r, action);
   for (const auto& c : o->Components())
-    if (auto* e = dynamic_cast<ILayoutElement*>(c.get()); e != nullptr && Enabled(c.get())) action(*e);
+    if (ILayoutElement* e = UIBehaviour::ActiveRolesOf(*c).Element) action(*e);
 }
 
 template <class F>
@@ -43,14 +48,14 @@ void PerformLayoutControl(engine::RectTransform& rect, F&& action) {
   bool any = false;
   // A rect sizes itself before it places its children.
   for (const auto& c : o->Components())
-    if (auto* s = dynamic_cast<ILayoutSelfController*>(c.get()); s != nullptr && Enabled(c.get())) {
+    if (ILayoutSelfController* s = UIBehaviour::ActiveRolesOf(*c).SelfController) {
       action(*s);
       any = true;
     }
   for (const auto& c : o->Components()) {
-    auto* l = dynamic_cast<ILayoutController*>(c.get());
-    if (l == nullptr || dynamic_cast<ILayoutSelfController*>(c.get()) != nullptr || !Enabled(c.get())) continue;
-    action(*l);
+    LayoutRoles r = UIBehaviour::ActiveRolesOf(*c);
+    if (r.Controller == nullptr || r.SelfController != nullptr) continue;
+    action(*r.Controller);
     any = true;
   }
   if (!any) return;
