@@ -8,11 +8,6 @@ namespace ui {
 
 namespace {
 
-// Metrics come from the engine's font: the advance of one character and the
-// height of a line, both at a given size.
-float Advance(const engine::Font& /*font*/, std::string_view ch, float size) {
-  return engine::Font::LineWidth(ch, size);
-}
 
 int Utf8Length(unsigned char b) {
   if (b < 0x80) return 1;
@@ -94,8 +89,7 @@ Text::Text() = default;
 Text::~Text() = default;
 
 const engine::Font& Text::EffectiveFont() const {
-  static const engine::Font kDefault("Default");
-  return m_font ? *m_font : kDefault;
+  return m_font ? *m_font : *engine::Font::Default();
 }
 
 void Text::Changed() {
@@ -226,14 +220,19 @@ TextLayout Text::Build(float width, float height, bool wrap, bool truncate) cons
   std::vector<TextRun> runs = ParseRuns();
   std::vector<Glyph> glyphs;
   for (const TextRun& run : runs) {
+    char32_t previous = 0;
     std::string_view t = run.Text;
     for (std::size_t i = 0; i < t.size();) {
       std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(Utf8Length(static_cast<unsigned char>(t[i]))),
                                             t.size() - i);
       std::string_view b = t.substr(i, n);
       char32_t c = Decode(b);
-      glyphs.push_back({b, run.Color, run.Style, c == '\n' || c == '\r' ? 0.0f : Advance(font, b, size), c == ' ',
-                        c == '\n', BreaksAnywhere(c)});
+      // Advances come from the font, with the kerning against the character
+      // before within the same run.
+      float advance = c == '\n' || c == '\r' ? 0.0f : font.Advance(c, size, run.Style);
+      if (previous != 0 && advance > 0) advance += font.Kerning(previous, c, size, run.Style);
+      previous = c == '\n' ? 0 : c;
+      glyphs.push_back({b, run.Color, run.Style, advance, c == ' ', c == '\n', BreaksAnywhere(c)});
       i += n;
     }
   }

@@ -20,7 +20,9 @@
 
 namespace ui {
 
-enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
+/// The engine font's styles; a run's style picks the face variant it is
+/// measured and drawn with.
+using FontStyle = engine::FontStyle;
 enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
 enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
 

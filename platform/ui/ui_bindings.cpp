@@ -148,14 +148,6 @@ QUILL_REFLECT(ui::TextAnchor, "Engine.TextAnchor") {
   t.Value("LowerRight", T::LowerRight);
 }
 
-QUILL_REFLECT(ui::FontStyle, "Engine.FontStyle") {
-  using T = ui::FontStyle;
-  t.Value("Normal", T::Normal);
-  t.Value("Bold", T::Bold);
-  t.Value("Italic", T::Italic);
-  t.Value("BoldAndItalic", T::BoldAndItalic);
-}
-
 QUILL_REFLECT(ui::HorizontalWrapMode, "Engine.HorizontalWrapMode") {
   t.Value("Wrap", ui::HorizontalWrapMode::Wrap);
   t.Value("Overflow", ui::HorizontalWrapMode::Overflow);
