@@ -148,6 +148,16 @@ QUILL_REFLECT(ui::TextAnchor, "Engine.TextAnchor") {
   t.Value("LowerRight", T::LowerRight);
 }
 
+// The engine's font styles: nothing else registers them, and Text's style
+// is one of them.
+QUILL_REFLECT(engine::FontStyle, "Engine.FontStyle") {
+  using S = engine::FontStyle;
+  t.Value("Normal", S::Normal);
+  t.Value("Bold", S::Bold);
+  t.Value("Italic", S::Italic);
+  t.Value("BoldAndItalic", S::BoldAndItalic);
+}
+
 QUILL_REFLECT(ui::HorizontalWrapMode, "Engine.HorizontalWrapMode") {
   t.Value("Wrap", ui::HorizontalWrapMode::Wrap);
   t.Value("Overflow", ui::HorizontalWrapMode::Overflow);
