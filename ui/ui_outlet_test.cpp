@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/engine/log.h"
+#include "platform/ui/ui_test_support.h"
+#include "ui/ui.h"
+
+namespace {
+
+class Outlets : public ui::testing::UIWorld {
+ protected:
+  void SetUp() override {
+    UIWorld::SetUp();
+    ok = Rect("Ok", {0, 0}, {100, 40});
+    ok->AddComponent<ui::Image>();
+    ok->AddComponent<ui::Button>();
+    title = Rect("Title", {0, 60}, {200, 40});
+    title->AddComponent<ui::Text>();
+    second = Rect("SecondOk", {0, -60}, {100, 40});
+    second->AddComponent<ui::Button>();
+    outlet = canvasObject->AddComponent<UIOutlet>();
+    outlet->OutletInfos = {{"Ok", "Button", ok}, {"Title", "Text", title}, {"Ok", "Button", second}};
+  }
+
+  std::shared_ptr<engine::SceneObject> ok, title, second;
+  std::shared_ptr<UIOutlet> outlet;
+  engine::CaptureSink log;
+};
+
+TEST_F(Outlets, FirstEntryOfANameWinsAndTheComponentComesFromItsObject) {
+  EXPECT_EQ(outlet->GetObj("Ok"), ok);
+  EXPECT_EQ(outlet->Get<ui::Button>("Ok"), ok->GetComponent<ui::Button>());
+  EXPECT_EQ(outlet->Get<ui::Text>("Title"), title->GetComponent<ui::Text>());
+  // The entry's object has no component of that kind: none, and no error.
+  EXPECT_EQ(outlet->Get<ui::Text>("Ok"), nullptr);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(Outlets, AMissingNameLogsTheErrorLineAndGivesNone) {
+  // Names compare exactly: case and surrounding spaces count.
+  for (const char* name : {"ok", "Ok ", "Missing", ""}) {
+    log.Clear();
+    EXPECT_EQ(outlet->GetObj(name), nullptr) << name;
+    EXPECT_EQ(outlet->Get<ui::Button>(name), nullptr) << name;
+    const engine::LogLine line{engine::LogLevel::Error, std::string(UIOutlet::kNotFound) + name};
+    EXPECT_EQ(log.Lines(), (std::vector<engine::LogLine>{line, line})) << name;
+  }
+}
+
+TEST_F(Outlets, ADestroyedTargetGivesNoComponent) {
+  engine::DestroyImmediate(title);
+  EXPECT_EQ(outlet->Get<ui::Text>("Title"), nullptr);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+}  // namespace
