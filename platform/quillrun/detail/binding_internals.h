@@ -1,12 +1,15 @@
-// What the binding files share beyond the Bindings class.
+// What the binding rooms share beyond the Bindings class: registry keys,
+// userdata bodies, the member look-up and the Lua functions one room
+// installs for another.
 #pragma once
 #include <lua.hpp>
 
 #include <string_view>
 #include <vector>
 
+#include "platform/quillrun/detail/bindings.h"
 #include "platform/quillrun/ref.h"
-
+#include "platform/reflect/type_info.h"
 #include "platform/reflect/value.h"
 
 namespace quillrun::detail {
@@ -15,6 +18,14 @@ namespace quillrun::detail {
 extern char kObjectCache;   // lightuserdata(object) -> userdata      (weak values)
 extern char kHostOf;        // script instance       -> host userdata (weak keys)
 extern char kFunctionMeta;  // metatable of host callables
+extern char kTypeTables;    // lightuserdata(TypeInfo*) -> type table
+extern char kTableTypes;    // type table -> lightuserdata(TypeInfo*) (weak keys)
+
+inline constexpr reflect::Binding kInstancePublic = reflect::Binding::Instance | reflect::Binding::Public;
+inline constexpr reflect::Binding kStaticPublic = reflect::Binding::Static | reflect::Binding::Public;
+// Script code sees public members only.
+inline constexpr reflect::Binding kPublic =
+    reflect::Binding::Instance | reflect::Binding::Static | reflect::Binding::Public;
 
 /// Userdata body of a host callable.
 struct FunctionBox {
@@ -30,9 +41,57 @@ struct TypedFunctionBox {
 };
 inline constexpr const char* kTypedFunctionMeta = "quillrun.delegate";
 
+inline Bindings& BindingsOf(lua_State* L) { return Bindings::Of(L); }
+
 std::string_view ShortName(std::string_view fullName);
 bool IsDestroyedEngineObject(const reflect::Value& value);
 /// Pushes the metatable for host objects of `info` (null: unregistered).
 void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info);
+/// A new table in the registry under `key`, weak by `mode` ("k", "v") or
+/// strong (null).
+void WeakTable(lua_State* L, void* key, const char* mode);
+
+/// The one member look-up behind every read and write from Lua: a property
+/// of that name, else a field.
+struct Member {
+  const reflect::PropertyInfo* Property = nullptr;
+  const reflect::FieldInfo* Field = nullptr;
+  explicit operator bool() const { return Property != nullptr || Field != nullptr; }
+  const reflect::TypeRef& Type() const { return Property ? Property->Type() : Field->Type(); }
+  bool CanWrite() const { return Property ? Property->CanWrite() : !Field->IsReadOnly(); }
+  reflect::Value Get(const reflect::Value& self) const { return Property ? Property->Get(self) : Field->Get(self); }
+  void Set(const reflect::Value& self, const reflect::Value& v) const {
+    if (Property) Property->Set(self, v);
+    else Field->Set(self, v);
+  }
+};
+Member FindMember(const reflect::TypeInfo& info, std::string_view name, reflect::Binding binding);
+/// Reads the member of `self` (nil for a static one) and pushes it; host
+/// getters may throw, so the read runs protected.
+int PushMember(lua_State* L, const Member& member, const reflect::Value& self);
+/// Converts the value at `index` to the member's type (an argument error
+/// names the member) and stores it.
+void SetMember(lua_State* L, const Member& member, const reflect::Value& self, int index, std::string_view name);
+
+// ---- method calls (method_calls.cpp) -------------------------------------------
+
+/// Pushes the closure that calls the methods `name` of `info` (and its
+/// redirections); `viaObject` for obj:Name(...), else Type.Name(...).
+void PushMethod(lua_State* L, const reflect::TypeInfo& info, const char* name, bool viaObject);
+/// __call and __gc of host callables.
+int CallFunction(lua_State* L);
+int GcFunction(lua_State* L);
+
+// ---- type tables and namespaces (type_tables.cpp) -----------------------------
+
+/// The registry tables of type tables, and the global table's look-up of
+/// host namespaces and types.
+void InstallNamespaces(lua_State* L);
+
+// ---- the quill library's host functions (script_functions.cpp) ----------------
+
+/// quill.delegate, quill.alive, quill.host, quill.stacktrace, and the class
+/// facility's host-base look-ups (into the table at `internal`).
+void InstallScriptFunctions(lua_State* L, int internal);
 
 }  // namespace quillrun::detail
