@@ -3,15 +3,17 @@
 // program: it replaces the global operators new and delete.
 #pragma once
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace bench {
-inline std::atomic<long> g_allocations{0};
+inline thread_local long t_allocations = 0;
 
-/// Allocations made so far by the whole program.
-inline long AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+/// Allocations made so far by the calling thread. A benchmark measures work
+/// on its own thread; a library's worker thread (the HTTP client's, say)
+/// allocates when it starts up, at a moment no benchmark controls, and that
+/// is not the measured work's doing.
+inline long AllocationCount() { return t_allocations; }
 }  // namespace bench
 
 // The replacements pair malloc with free on purpose, which the compiler
@@ -19,7 +21,7 @@ inline long AllocationCount() { return g_allocations.load(std::memory_order_rela
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-  bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
+  ++bench::t_allocations;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }

@@ -136,6 +136,9 @@ void BM_EffectUpdate1000(benchmark::State& state) {
       break;
     }
   }
+  // The library runs this function several times (to size the runs, then
+  // once per repetition): each run starts again from 1,000 effects.
+  EffectManager::StopAllEffect();
 }
 // One iteration is one tick: real_time is the time per tick.
 BENCHMARK(BM_EffectUpdate1000);
