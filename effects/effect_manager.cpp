@@ -1,8 +1,32 @@
 #include "effects/effect_manager.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/time_mgr.h"
+
+// ---- ActiveEffectTable ----------------------------------------------------------------
+
+bool ActiveEffectTable::InPlay(const Entry& e) { return e.second->m_inPlay && e.second->m_ID == e.first; }
+
+std::vector<ActiveEffectTable::Entry>::iterator ActiveEffectTable::LowerBound(int id) {
+  return std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                          [](const Entry& e, int key) { return e.first < key; });
+}
+
+ActiveEffectTable::const_iterator ActiveEffectTable::find(int id) const {
+  auto it = std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                             [](const Entry& e, int key) { return e.first < key; });
+  return it != m_entries.end() && it->first == id && InPlay(*it) ? it : m_entries.end();
+}
+
+const std::shared_ptr<Particle>& ActiveEffectTable::at(int id) const {
+  auto it = find(id);
+  if (it == end()) throw std::out_of_range("no effect in play with id " + std::to_string(id));
+  return it->second;
+}
+
+// ---- EffectManager ---------------------------------------------------------------------
 
 EffectManager& EffectManager::Instance() {
   if (instance == nullptr) instance = new EffectManager();
@@ -38,16 +62,33 @@ int EffectManager::PlayEffect(const std::string& name, const std::shared_ptr<eng
     mgr.IdleParticles.pop_front();
   }
   effect->m_inPlay = true;
+  effect->m_playedInWalk = mgr.m_walking ? mgr.m_walks : 0;
   effect->PlayEffect(id, path->second, parent, position, rotation, localScale, isLoop, std::move(playOverCB));
-  mgr.m_ActiveEffects[id] = std::move(effect);
+  mgr.Insert(id, std::move(effect));
   return id;
 }
 
+void EffectManager::Insert(int id, std::shared_ptr<Particle> effect) {
+  auto& entries = m_ActiveEffects.m_entries;
+  auto it = m_ActiveEffects.LowerBound(id);
+  // An id is taken anew only once its old entry is out of play; the entry
+  // itself may still wait for the end of the walk that recycled it.
+  if (it != entries.end() && it->first == id) {
+    it->second = std::move(effect);
+  } else {
+    entries.emplace(it, id, std::move(effect));
+  }
+  ++m_tableVersion;
+}
+
 void EffectManager::Stop(int id) {
-  auto it = m_ActiveEffects.find(id);
-  if (it == m_ActiveEffects.end()) throw std::out_of_range("Can't Find Effect by ID" + std::to_string(id));
+  auto& entries = m_ActiveEffects.m_entries;
+  auto it = m_ActiveEffects.LowerBound(id);
+  if (it == entries.end() || it->first != id || !ActiveEffectTable::InPlay(*it))
+    throw std::out_of_range("Can't Find Effect by ID" + std::to_string(id));
   std::shared_ptr<Particle> effect = std::move(it->second);
-  m_ActiveEffects.erase(it);
+  entries.erase(it);
+  ++m_tableVersion;
   effect->m_inPlay = false;
   ResetIDs.push_back(id);
   effect->StopSystems();
@@ -61,42 +102,67 @@ void EffectManager::StopAllEffect() {
   if (instance == nullptr) return;
   std::vector<int> ids;
   ids.reserve(instance->m_ActiveEffects.size());
-  for (const auto& [id, effect] : instance->m_ActiveEffects) ids.push_back(id);
+  for (const auto& entry : instance->m_ActiveEffects)
+    if (ActiveEffectTable::InPlay(entry)) ids.push_back(entry.first);
   for (int id : ids) instance->Stop(id);
 }
 
 void EffectManager::ChangeTimeSacle(float timeScale) {
   EffectManager& mgr = Instance();
   mgr.TimeStop = true;
-  for (const auto& [id, effect] : mgr.m_ActiveEffects) effect->SetSimulationSpeed(timeScale);
+  for (const auto& entry : mgr.m_ActiveEffects)
+    if (ActiveEffectTable::InPlay(entry)) entry.second->SetSimulationSpeed(timeScale);
 }
 
 void EffectManager::EffectUpdate(float ms) {
   if (TimeStop || m_walking) return;
-  m_walk.clear();
-  for (const auto& [id, effect] : m_ActiveEffects) m_walk.push_back({id, effect.get()});
   m_walking = true;
-  try {
-    for (const Visit& v : m_walk) {
-      // Stopped, or recycled and replayed under another id, by a callback
-      // of this walk: not this effect any more.
-      if (!v.Effect->m_inPlay || v.Effect->m_ID != v.Id) continue;
-      if (v.Effect->m_ParticleState == ParticleState::Stop) {
-        v.Effect->m_inPlay = false;
-        v.Effect->Reset();
-        StopIDs.push_back(v.Id);
-        IdleParticles.push_back(m_ActiveEffects[v.Id]);
-      } else {
-        v.Effect->Update(ms);
-      }
+  ++m_walks;
+  struct Finish {
+    EffectManager* Mgr;
+    ~Finish() { Mgr->EndWalk(); }
+  } finish{this};
+  auto& entries = m_ActiveEffects.m_entries;
+  for (size_t i = 0; i < entries.size();) {
+    const int id = entries[i].first;
+    Particle* effect = entries[i].second.get();
+    if (!effect->m_inPlay || effect->m_ID != id || effect->m_playedInWalk == m_walks) {
+      ++i;
+      continue;
     }
-  } catch (...) {
-    m_walking = false;
-    m_stoppedInWalk.clear();
-    throw;
+    if (effect->m_ParticleState == ParticleState::Stop) {
+      effect->m_inPlay = false;
+      StopIDs.push_back(id);
+      const uint64_t version = m_tableVersion;
+      effect->Reset();
+      IdleParticles.push_back(entries[i].second);
+      i = version == m_tableVersion ? i + 1 : static_cast<size_t>(m_ActiveEffects.LowerBound(id + 1) - entries.begin());
+      continue;
+    }
+    const uint64_t version = m_tableVersion;
+    effect->Update(ms);
+    // The over-callback played or stopped effects: the table moved.
+    i = version == m_tableVersion ? i + 1 : static_cast<size_t>(m_ActiveEffects.LowerBound(id + 1) - entries.begin());
   }
+}
+
+void EffectManager::EndWalk() {
   m_walking = false;
   m_stoppedInWalk.clear();
-  for (int id : StopIDs) m_ActiveEffects.erase(id);
+  if (StopIDs.empty()) return;
+  // StopIDs is in walk order, ascending like the table: one merging pass.
+  auto& entries = m_ActiveEffects.m_entries;
+  size_t next = 0;
+  auto kept = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    while (next < StopIDs.size() && StopIDs[next] < it->first) ++next;
+    const bool recycled = next < StopIDs.size() && StopIDs[next] == it->first && !ActiveEffectTable::InPlay(*it);
+    if (!recycled) {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    }
+  }
+  entries.erase(kept, entries.end());
+  ++m_tableVersion;
   StopIDs.clear();
 }

@@ -143,6 +143,35 @@ TEST_F(Effects, TheOverCallbackMayStopAndPlayEffectsDuringTheWalk) {
   EXPECT_TRUE(EffectManager::Instance().ResetIDs.empty());
 }
 
+TEST_F(Effects, AWalkVisitsEachEffectOnceWhileACallbackReshapesTheTable) {
+  // Four effects end in one tick. The second one's callback stops the
+  // first (already visited) and itself, and plays a new effect that takes
+  // the first freed id, in front of the walk's place: the third and fourth
+  // are still told in this tick, and the new one waits for the next.
+  int played = 0;
+  for (int i = 0; i < 4; ++i) {
+    EffectManager::PlayEffect("Burst", parentTransform, {}, Quaternion::Identity, {1, 1, 1}, false, [&](int id) {
+      over.push_back(id);
+      if (id != 2) return;
+      EffectManager::StopEffect(1);
+      EffectManager::StopEffect(2);
+      played = Play("Burst");
+    });
+  }
+  AwaitUntil([&] { return Effect(4).State() == ParticleState::Playing; });
+  for (int id = 1; id <= 4; ++id) ASSERT_EQ(Effect(id).State(), ParticleState::Playing);
+  Frames(40, 50.0f);
+  EXPECT_THAT(over, ElementsAre(1, 2, 3, 4));
+  EXPECT_EQ(played, 1);
+  EXPECT_EQ(Effect(played).State(), ParticleState::Playing);  // a pool hit: playing at once
+  EXPECT_EQ(Effect(played).timer, 0.0f);
+  EXPECT_THAT(EffectManager::Instance().ResetIDs, ElementsAre(2));
+  Frames(1, 50.0f);  // 3 and 4 recycled; the new one aged once
+  EXPECT_EQ(Effect(played).timer, 50.0f);
+  EXPECT_EQ(EffectManager::Instance().m_ActiveEffects.size(), 1u);
+  EXPECT_EQ(EffectManager::Instance().IdleParticles.size(), 2u);
+}
+
 TEST_F(Effects, CamerasAreOverlaysInTheMainCamerasStack) {
   AppLayers::Effect3D = 8;
   AppLayers::Effect2D = 9;

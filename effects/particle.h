@@ -52,6 +52,7 @@ class Particle final : public EntityBase {
 
  private:
   friend class EffectManager;
+  friend class ActiveEffectTable;
   ParticleState m_ParticleState = ParticleState::None;
   /// Refilled when a model arrives; until then it names the previous
   /// model's systems.
@@ -62,4 +63,7 @@ class Particle final : public EntityBase {
   PlayOverCB m_PlayOverCB;
   // In the manager's table; cleared when stopped or recycled.
   bool m_inPlay = false;
+  // The number of the manager's walk during which the effect was played
+  // (0 outside walks): that walk passes it over.
+  uint64_t m_playedInWalk = 0;
 };
