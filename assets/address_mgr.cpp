@@ -28,7 +28,7 @@ content::AssetSystem& Assets() {
 // ---- AddressGObj --------------------------------------------------------------
 
 float AddressGObj::GetProgress() const {
-  return m_TemplateHandle.IsValid() ? 1.0f : m_LoadHandle.PercentComplete();
+  return m_LoadHandle.PercentComplete();
 }
 
 void AddressGObj::MoveToResetPos() const {
@@ -183,20 +183,16 @@ AddressGObjRef AddressMgr::Instantiate(const std::string& addressName, bool perm
   entry->m_AssetState = AssetState::Active;
   entry->Permanent = permanent;
   try {
-    // The asset system's instantiation finishes only in a frame, after its
-    // own template load; waiting for it inside this call would never end.
-    // So the template is loaded and waited for here, and the instance made
-    // from it; releasing the entry destroys the instance and lets the
-    // template go, as releasing an instantiation does.
-    auto templ = Assets().LoadAssetAsync<engine::Template>(addressName);
-    templ.WaitForCompletion();
-    if (templ.Status() != content::AsyncOperationStatus::Succeeded) {
-      const std::string text = templ.OperationException();
-      templ.Release();
+    content::AsyncOperationHandle<SceneObjectRef> made = Assets().InstantiateAsync(addressName, nullptr, false, true);
+    if (!made.WaitForCompletion() || made.Status() != content::AsyncOperationStatus::Succeeded) {
+      // A failed entry has no instance and no progress, as before the call.
+      const std::string text = made.IsDone() ? made.OperationException()
+                                             : "the instance could not be made inside this call";
+      made.Release();
       throw std::runtime_error(text);
     }
-    entry->_sceneObject = engine::Instantiate(*templ.Result(), nullptr, false);
-    entry->m_TemplateHandle = templ;
+    entry->_sceneObject = made.Result();
+    entry->m_LoadHandle = std::move(made);
     entry->MoveToResetPos();
   } catch (const std::exception& e) {
     LogFailure(addressName, e.what());
@@ -221,10 +217,6 @@ void AddressMgr::ResetAddressGobj(const AddressGObjRef& entry) {
 void AddressMgr::Release(AddressGObj& entry) {
   entry.m_AssetState = AssetState::Dispose;
   if (entry.m_LoadHandle.IsValid()) entry.m_LoadHandle.Release();
-  if (entry.m_TemplateHandle.IsValid()) {
-    if (engine::Alive(entry._sceneObject)) engine::Destroy(entry._sceneObject);
-    entry.m_TemplateHandle.Release();
-  }
 }
 
 void AddressMgr::DisposeAddressGObj(const AddressGObjRef& entry) {

@@ -74,9 +74,6 @@ class AddressGObj {
   std::string m_AddressName;
   AssetState m_AssetState = AssetState::None;
   SceneObjectRef _sceneObject;
-  // The template an entry made by Instantiate was made from; such an entry
-  // has no instantiate operation.
-  content::OperationHandle m_TemplateHandle;
   // The pool this entry was made for; pools live as long as the manager.
   AddressGObjs* m_pool = nullptr;
   // Whether the entry is in its pool's IdleObjs: the double give-back check

@@ -13,8 +13,10 @@ AssetLoader::AssetLoader(OperationOrigin origin, const CatalogStore& catalogs, c
       m_initialized(initialized) {}
 
 template <class T>
-AsyncOperationHandle<std::shared_ptr<T>> AssetLoader::LoadAs(std::string address, AssetType type) {
+AsyncOperationHandle<std::shared_ptr<T>> AssetLoader::LoadAs(std::string address, AssetType type,
+                                                              Operation* dependent) {
   auto op = m_origin.Make<std::shared_ptr<T>>();
+  if (dependent) dependent->Prerequisite = op;
   auto* raw = op.get();
   Load(std::move(address), type,
        [raw](std::shared_ptr<engine::Object> asset) { raw->Result = std::static_pointer_cast<T>(asset); }, op);
@@ -112,7 +114,7 @@ AsyncOperationHandle<std::shared_ptr<engine::SceneObject>> AssetLoader::Instanti
     }
   }
   // The template load is an operation of its own; the instance holds it.
-  auto templ = LoadAs<engine::Template>(address, AssetType::Template);
+  auto templ = LoadAs<engine::Template>(address, AssetType::Template, op.get());
   op->Percent = [templ] { return templ.PercentComplete(); };
   templ.Completed([weak = std::weak_ptr<TypedOperation<Result>>(op), parentRef, hadParent = parent != nullptr,
                    inWorldSpace](const AsyncOperationHandle<std::shared_ptr<engine::Template>>& t) {
@@ -157,7 +159,7 @@ AsyncOperationHandle<SceneInstance> AssetLoader::LoadScene(std::string address, 
   AsyncOperationHandle<SceneInstance> handle(op);
   // The scene's bytes load like a text asset; the engine then reads and
   // switches the scene in its own completion step.
-  auto bytes = LoadAs<engine::TextAsset>(address, AssetType::TextAsset);
+  auto bytes = LoadAs<engine::TextAsset>(address, AssetType::TextAsset, op.get());
   op->Percent = [bytes] { return bytes.PercentComplete() * 0.5f; };
   std::string name = fs::path(address).stem().string();
   bytes.Completed([weak = std::weak_ptr<TypedOperation<SceneInstance>>(op), mode, activateOnLoad, priority,

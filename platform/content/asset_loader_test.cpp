@@ -94,5 +94,31 @@ TEST_F(ContentTest, InstantiatingUnderAParentDestroyedDuringTheLoadFails) {
   EXPECT_EQ(s.LoadedAssetCount(), 0);
 }
 
+// An instantiation's work starts only when its template load completes,
+// which the frame loop would do: a blocking wait does it, whether the
+// bundle has to be fetched first or is cached already.
+TEST_F(ContentTest, WaitForCompletionFinishesAnInstantiationThroughItsTemplateLoad) {
+  AssetSystem& s = MakeSystem();
+  UpdateCatalogs(s);
+  for (const char* bundle : {"fetched", "cached"}) {
+    SCOPED_TRACE(bundle);
+    int called = 0;
+    auto instance = s.InstantiateAsync(kTemplate);
+    instance.Completed([&called](const auto&) { ++called; });
+    EXPECT_TRUE(instance.WaitForCompletion());
+    ASSERT_EQ(instance.Status(), AsyncOperationStatus::Succeeded) << instance.OperationException();
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(instance.Result()->Name(), "Cube(Clone)");
+    instance.Release();
+  }
+  // A scene load still needs its activation frame after its bytes.
+  auto scene = s.LoadSceneAsync(kScene);
+  EXPECT_FALSE(scene.WaitForCompletion());
+  Await(scene);
+  EXPECT_EQ(scene.Status(), AsyncOperationStatus::Succeeded) << scene.OperationException();
+  scene.Release();
+  EXPECT_EQ(s.LoadedAssetCount(), 0);
+}
+
 }  // namespace
 }  // namespace content::test

@@ -43,6 +43,7 @@ void Operation::FailQuietly(std::string text) {
 void Operation::FinishNow() {
   if (Done || !WorkDone) return;
   Done = true;
+  Prerequisite.reset();
   if (Released) {
     RunRelease();
     return;
@@ -99,6 +100,10 @@ bool OperationHandle::WaitForCompletion() const {
   // means running that queue here, as a frame start would. From inside the
   // queue's own run nothing more can arrive: give up rather than hang.
   while (!m_op->WorkDone && !m_op->NeedsFrame) {
+    if (const auto& before = m_op->Prerequisite; before && !before->Done) {
+      if (!OperationHandle(before).WaitForCompletion()) break;
+      continue;
+    }
     if (m_op->Source.expired() || engine::MainThread::IsDraining()) break;
     engine::MainThread::Drain();
     if (!m_op->WorkDone) engine::MainThread::WaitForWork(std::chrono::milliseconds(50));

@@ -61,6 +61,10 @@ class Operation : public engine::AsyncOperation {
   /// The operation waits for a frame of the engine, not for the background
   /// (a scene activation): WaitForCompletion cannot finish it.
   bool NeedsFrame = false;
+  /// An operation whose completion starts this one's work (the template
+  /// load of an instantiation). Its completion comes in a frame, so a
+  /// blocking wait finishes it first.
+  std::shared_ptr<Operation> Prerequisite;
   int RefCount = 1;
   bool Released = false;
   bool AutoRelease = false;

@@ -48,8 +48,11 @@ class AssetLoader : public std::enable_shared_from_this<AssetLoader> {
     std::filesystem::path BundleFile;
   };
 
+  // `dependent`, if any, is the operation whose work starts when this load
+  // completes.
   template <class T>
-  AsyncOperationHandle<std::shared_ptr<T>> LoadAs(std::string address, AssetType type);
+  AsyncOperationHandle<std::shared_ptr<T>> LoadAs(std::string address, AssetType type,
+                                                  Operation* dependent = nullptr);
   // Completes a load from the cached bundle, on the main thread.
   void Complete(const Key& key, const std::function<void(std::shared_ptr<engine::Object>)>& store, Operation& op);
   void Unref(const Key& key);
