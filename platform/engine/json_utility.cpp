@@ -1,6 +1,5 @@
 #include "platform/engine/json_utility.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 
@@ -70,14 +69,9 @@ class RecordReader {
     reflect::Value value;
     if (v.is_number_unsigned()) value = reflect::Value::UInt(v.get<uint64_t>());
     else if (v.is_number_integer()) value = reflect::Value::Int(v.get<int64_t>());
-    else if (v.is_number_float()) {
-      // Whole numbers written as "2.0" or "1e3" are accepted; the range is
-      // checked before the conversion, which would be undefined outside it.
-      const double d = v.get<double>();
-      if (!(std::trunc(d) == d && d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
-        Wrong(v, at, std::string(type.Name()) + " (a whole number)");
-      value = reflect::Value::Int(static_cast<int64_t>(d));
-    } else Wrong(v, at, std::string(type.Name()) + " (a whole number)");
+    else if (v.is_number_float() && detail::IsWholeInt64(v.get<double>()))
+      value = reflect::Value::Int(static_cast<int64_t>(v.get<double>()));
+    else Wrong(v, at, std::string(type.Name()) + " (a whole number)");
     if (type.ValueKind() == reflect::Kind::Enum) return reflect::Value::Enum(value.AsInt(), type);
     if (!reflect::CanConvert(value, type))
       detail::Fail(m_source, at, reflect::ToText(value) + " is out of range for " + std::string(type.Name()));

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <map>
@@ -44,13 +43,6 @@ namespace engine::detail {
 namespace {
 
 using nlohmann::json;
-
-// A JSON number written with a fraction or exponent ("2.0", "1e3") that is a
-// whole number inside the int64 range; checked before any conversion, which
-// would be undefined for values outside it.
-bool IsWholeInt64(double d) {
-  return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d;
-}
 
 std::string Escape(std::string_view key) {
   // JSON pointer escaping: "~" and "/" inside a key.

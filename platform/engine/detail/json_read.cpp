@@ -1,5 +1,6 @@
 #include "platform/engine/detail/json_read.h"
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -66,6 +67,10 @@ std::string KindName(const nlohmann::json& value) {
     case nlohmann::json::value_t::object: return "object";
     default: return "value";
   }
+}
+
+bool IsWholeInt64(double d) {
+  return d >= -9223372036854775808.0 && d < 9223372036854775808.0 && std::trunc(d) == d;
 }
 
 }  // namespace engine::detail

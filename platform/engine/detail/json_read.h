@@ -25,4 +25,9 @@ std::string ReadFile(const std::filesystem::path& path);
 /// A short name of a JSON value's kind for messages ("number", "string", ...).
 std::string KindName(const nlohmann::json& value);
 
+/// Whether a JSON number written with a fraction or exponent ("2.0", "1e3")
+/// is a whole number inside the int64 range; check before converting, which
+/// is undefined for values outside it.
+bool IsWholeInt64(double d);
+
 }  // namespace engine::detail
