@@ -2,13 +2,12 @@
 // the pool's ageing walk per idle entry, and the effect manager's tick with
 // 1,000 effects playing. Allocations are counted per operation.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "assets/assets.h"
 #include "bench/allocation_counter.h"
+#include "bench/bench_files.h"
 #include "effects/effects.h"
 #include "host/scene_roots.h"
 #include "platform/content/content.h"
@@ -23,17 +22,13 @@ using namespace AssetCenter;
 
 const std::string kCube = "Assets/HotUpdateResources/Prefabs/Cube.prefab";
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using bench::WriteFile;
 
 // A small content tree built and put straight into the bundle cache, so
 // that loads read the cache and nothing goes over the network.
 struct Content {
   Content() {
-    root = fs::temp_directory_path() / ("quill_assets_bench_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = bench::TempRoot("assets");
     const fs::path prefabs = root / "src/Assets/HotUpdateResources/Prefabs";
     WriteFile(prefabs / "Cube.prefab", R"({"objects": [{"name": "Cube"}]})");
     WriteFile(prefabs / "Effects/Long.prefab",

@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <thread>
 
+#include "bench/bench_files.h"
 #include "platform/content/content.h"
 #include "platform/engine/world.h"
 #include "platform/net/net.h"
@@ -16,17 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempRoot(const char* name) {
-  fs::path p = fs::temp_directory_path() / ("quill_bench_" + std::to_string(::getpid()) + "_" + name);
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using bench::TempRoot;
+using bench::WriteFile;
 
 // 64 groups of one incompressible 1 MiB file each: 64 bundles of ~1 MiB.
 struct Served {
@@ -34,15 +25,7 @@ struct Served {
   std::unique_ptr<net::LoopbackServer> Server;
   content::BuildResult Build;
   Served() {
-    uint32_t x = 7;
-    for (int i = 0; i < 64; ++i) {
-      std::string blob(1 << 20, '\0');
-      for (auto& c : blob) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-      }
-      WriteFile(Root / "src/Assets/HotUpdateResources/Blobs" / std::to_string(i) / "blob.bytes", blob);
-    }
+    bench::WriteBlobBundles(Root / "src", 64, 7);
     Build = content::BuildContent(Root / "src", Root / "out");
     Server = content::Serve(Root / "out", 0);
   }

@@ -3,12 +3,10 @@
 // and the update screen's per-frame cost while a download runs.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <fstream>
 #include <thread>
 
-#include "allocation_counter.h"
+#include "bench/allocation_counter.h"
+#include "bench/bench_files.h"
 #include "content_update/updater.h"
 #include "content_update/updater_view.h"
 #include "content_update/version_file.h"
@@ -26,28 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 // 64 incompressible 1 MiB files in groups of their own: 64 bundles, published
 // as release 1 with its version file; the app's built-in settings are the
 // same build.
 struct Served {
-  fs::path Root = fs::temp_directory_path() / ("quill_bench_updater_" + std::to_string(::getpid()));
+  fs::path Root = bench::TempRoot("updater");
   std::unique_ptr<net::LoopbackServer> Server;
   Served() {
-    fs::remove_all(Root);
-    uint32_t x = 11;
-    for (int i = 0; i < 64; ++i) {
-      std::string blob(1 << 20, '\0');
-      for (auto& c : blob) {
-        x = x * 1664525u + 1013904223u;
-        c = static_cast<char>(x >> 24);
-      }
-      WriteFile(Root / "src/Assets/HotUpdateResources/Blobs" / std::to_string(i) / "blob.bytes", blob);
-    }
+    bench::WriteBlobBundles(Root / "src", 64, 11);
     content::BuildContent(Root / "src", Root / "server" / "1");
     Server = content::Serve(Root / "server", 0);
     PublishVersionFile(Root / "server" / "Version.txt", Server->BaseUrl(), "1");
