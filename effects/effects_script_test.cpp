@@ -85,7 +85,10 @@ end
   Frames(20, 50.0f);
   render::FrameBuffer frame;
   render::Renderer().Render(frame);
-  ASSERT_TRUE(frame.WritePNG(std::string(QUILL_BINARY_DIR) + "/effects-overlay.png"));
+  const render::GoldenResult golden = render::CompareWithGolden(
+      frame, std::string(QUILL_SOURCE_DIR) + "/effects/golden/effect_overlay.png",
+      std::string(QUILL_BINARY_DIR) + "/golden-out", 8);
+  EXPECT_TRUE(golden.Matches) << golden.Message;
   int lit = 0;
   for (int y = 0; y < frame.Height(); ++y)
     for (int x = 0; x < frame.Width(); ++x) lit += frame.At(x, y).r > 150;
