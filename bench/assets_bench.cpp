@@ -63,8 +63,19 @@ struct Content {
   std::unique_ptr<content::AssetSystem> system;
 };
 
+// The content's folder goes at exit; the content itself is kept, since the
+// pool outlives every benchmark.
+struct RemoveAtExit {
+  fs::path Root;
+  ~RemoveAtExit() {
+    std::error_code ignored;
+    fs::remove_all(Root, ignored);
+  }
+};
+
 Content& Shared() {
-  static Content* content = new Content();  // kept: the pool outlives every benchmark
+  static Content* content = new Content();
+  static const RemoveAtExit tidy{content->root};
   return *content;
 }
 
