@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "platform/engine/instantiate.h"
 #include "platform/engine/log.h"
+#include "platform/engine/template.h"
 #include "platform/ui/ui_test_support.h"
 #include "ui/ui.h"
 
@@ -51,6 +53,39 @@ TEST_F(Outlets, AMissingNameLogsTheErrorLineAndGivesNone) {
 TEST_F(Outlets, ADestroyedTargetGivesNoComponent) {
   engine::DestroyImmediate(title);
   EXPECT_EQ(outlet->Get<ui::Text>("Title"), nullptr);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+// A screen's outlet is authored in its template: the entries name objects
+// of the template, and every instance, and every copy of an instance, has
+// an outlet naming its own objects.
+TEST_F(Outlets, TemplateEntriesNameTheObjectsOfEachInstance) {
+  constexpr const char* kScreen = R"({"objects": [{
+    "name": "Shop",
+    "components": [{"type": "UIOutlet", "fields": {"OutletInfos": [
+      {"Name": "Buy", "ComponentType": "Engine.Button", "target": {"ref": 2}},
+      {"Name": "Price", "ComponentType": "Engine.Text", "target": {"ref": 3}},
+      {"Name": "Nothing", "ComponentType": "", "target": null}
+    ]}}],
+    "children": [
+      {"name": "Buy", "id": 2, "components": [{"type": "Engine.Image"}, {"type": "Engine.Button"}]},
+      {"name": "Price", "id": 3, "components": [{"type": "Engine.Text"}]}
+    ]
+  }]})";
+  auto screen = engine::Template::FromJson(kScreen, "shop.prefab");
+  auto first = engine::Instantiate(*screen, canvasObject->GetTransform());
+  auto second = engine::Instantiate(*screen, canvasObject->GetTransform());
+  auto copy = engine::Instantiate(*first);
+  for (const auto& shop : {first, second, copy}) {
+    auto o = shop->GetComponent<UIOutlet>();
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->OutletInfos.size(), 3u);
+    EXPECT_EQ(o->OutletInfos[1].ComponentType, "Engine.Text");
+    EXPECT_EQ(o->GetObj("Buy"), shop->GetTransform()->Find("Buy")->GetSceneObject()->Shared());
+    EXPECT_EQ(o->Get<ui::Text>("Price"), shop->GetTransform()->Find("Price")->GetSceneObject()->GetComponent<ui::Text>());
+    EXPECT_EQ(o->GetObj("Nothing"), nullptr);
+  }
+  EXPECT_NE(first->GetComponent<UIOutlet>()->GetObj("Buy"), second->GetComponent<UIOutlet>()->GetObj("Buy"));
   EXPECT_TRUE(log.Lines().empty());
 }
 

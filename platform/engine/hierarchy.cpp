@@ -114,6 +114,12 @@ class Builder {
         for (const StoredValue& item : v.Items) items.push_back(Resolve(item));
         return reflect::Value::Array(std::move(items));
       }
+      case StoredValue::Form::Struct: {
+        // Copying a struct value copies the struct: builds never share one.
+        reflect::Value value = v.Plain;
+        for (size_t i = 0; i < v.Fields.size(); ++i) v.Fields[i]->Set(value, Resolve(v.Items[i]));
+        return value;
+      }
     }
     return {};
   }
@@ -179,6 +185,24 @@ class Capturer {
       out.Shape = StoredValue::Form::List;
       for (const reflect::Value& item : value.AsArray()) out.Items.push_back(Store(item));
       return out;
+    } else if (value.GetKind() == reflect::Kind::Struct) {
+      // A registered value type may name objects of the hierarchy in its
+      // fields; those follow the copy like any other reference.
+      if (const reflect::TypeInfo* info = value.HeldInfo()) {
+        constexpr auto kAll = reflect::Binding::Instance | reflect::Binding::Public | reflect::Binding::NonPublic;
+        for (const reflect::FieldInfo* field : info->Fields(kAll)) {
+          if (field->IsReadOnly() || field->IsStatic()) continue;
+          StoredValue member = Store(field->Get(value));
+          if (member.Shape == StoredValue::Form::Plain) continue;
+          out.Fields.push_back(field);
+          out.Items.push_back(std::move(member));
+        }
+        if (!out.Fields.empty()) {
+          out.Shape = StoredValue::Form::Struct;
+          out.Plain = value;
+          return out;
+        }
+      }
     }
     // Everything else copies by value (structs and texts deeply); objects
     // outside the hierarchy (assets, managers) stay shared.

@@ -246,21 +246,30 @@ class Parser {
     if (!v.is_object()) Wrong(v, at, "object of " + info->FullName() + " fields");
     reflect::Value value = reflect::DefaultValue(type);
     if (value.IsNil()) Fail(m_source, at, info->FullName() + " cannot be made without arguments");
+    // Fields holding references are set when the hierarchy is built, once
+    // the objects they name exist; the others are set here.
+    StoredValue out;
     for (auto& [key, item] : v.items()) {
       std::string place = At(at, key);
       const reflect::FieldInfo* field = info->FindField(key, reflect::Binding::Instance | reflect::Binding::Public |
                                                                  reflect::Binding::NonPublic);
       if (field == nullptr) Fail(m_source, place, info->FullName() + " has no field \"" + key + "\"");
       StoredValue member = Member(item, field->Type(), place);
-      if (member.Shape != StoredValue::Form::Plain)
-        Fail(m_source, place, "references cannot stand inside a value of " + info->FullName());
+      if (member.Shape != StoredValue::Form::Plain) {
+        out.Fields.push_back(field);
+        out.Items.push_back(std::move(member));
+        continue;
+      }
       try {
         field->Set(value, member.Plain);
       } catch (const std::exception& e) {
         Fail(m_source, place, e.what());
       }
     }
-    return Plain(std::move(value));
+    if (out.Fields.empty()) return Plain(std::move(value));
+    out.Shape = StoredValue::Form::Struct;
+    out.Plain = std::move(value);
+    return out;
   }
 
   StoredValue AnyValue(const json& v, const std::string& at) {

@@ -23,13 +23,17 @@ class Transform;
 namespace engine::detail {
 
 /// A member value: a plain value, a reference to an object or component of
-/// the same hierarchy by local id, or a list whose items may be references.
+/// the same hierarchy by local id, a list whose items may be references, or
+/// a value of a registered value type with references among its fields.
 struct StoredValue {
-  enum class Form { Plain, Ref, List };
+  enum class Form { Plain, Ref, List, Struct };
   Form Shape = Form::Plain;
+  /// Plain: the value. Struct: the value with its plain fields set.
   reflect::Value Plain;
   int RefId = 0;
+  /// List: the items. Struct: the values of Fields, one for one.
   std::vector<StoredValue> Items;
+  std::vector<const reflect::FieldInfo*> Fields;
 };
 
 struct MemberDesc {
