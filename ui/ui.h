@@ -5,4 +5,11 @@
 // only.
 #pragma once
 
+#include "ui/drag_event.h"
+#include "ui/m_blood_image.h"
+#include "ui/m_button.h"
+#include "ui/u_button_pointer.h"
+#include "ui/u_joystick_axis.h"
 #include "ui/ui_outlet.h"
+#include "ui/ui_rebuild_logger.h"
+#include "ui/ui_size_ext.h"

@@ -40,3 +40,71 @@ QUILL_REFLECT(UIOutlet, "UIOutlet") {
     return o.Get(*type, name);
   });
 }
+
+QUILL_ENGINE_COMPONENT(M_Button, "M_Button");
+QUILL_REFLECT(M_Button, "M_Button") {
+  t.Base<ui::Button>();
+  t.Constructor<>();
+  t.Method("AddPointerDown", &M_Button::AddPointerDown);
+  t.Method("AddPointerUp", &M_Button::AddPointerUp);
+}
+
+QUILL_ENGINE_COMPONENT(UButtonPointer, "UButtonPointer");
+QUILL_REFLECT(UButtonPointer, "UButtonPointer") {
+  using P = UButtonPointer;
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("OnLongPressed", &P::OnLongPressed);
+  t.Field("OnLongPressedEnd", &P::OnLongPressedEnd);
+  t.Field("delay", &P::delay);
+  t.Field("isDown", &P::isDown);
+  t.Field("lastIsDownTime", &P::lastIsDownTime);
+  t.Field("owner", &P::owner);
+}
+
+QUILL_ENGINE_COMPONENT(UJoystickAxis, "UJoystickAxis");
+QUILL_REFLECT(UJoystickAxis, "UJoystickAxis") {
+  using J = UJoystickAxis;
+  t.Base<ui::ScrollRect>();
+  t.Constructor<>();
+  t.Field("OnJoystickMoveStart", &J::OnJoystickMoveStart);
+  t.Field("OnJoystickMove", &J::OnJoystickMove);
+  t.Field("OnJoystickMoveEnd", &J::OnJoystickMoveEnd);
+  t.Field("mRadius", &J::mRadius);
+  t.Field("mIsDragging", &J::mIsDragging);
+  t.Field("mContentPostion", &J::mContentPostion);
+}
+
+QUILL_ENGINE_COMPONENT(DragEvent, "DragEvent");
+QUILL_REFLECT(DragEvent, "DragEvent") {
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("registOnBeginDrag", &DragEvent::registOnBeginDrag);
+  t.Field("registOnDrag", &DragEvent::registOnDrag);
+  t.Field("registOnEndDrag", &DragEvent::registOnEndDrag);
+}
+
+QUILL_ENGINE_COMPONENT(M_BloodImage, "M_BloodImage");
+QUILL_REFLECT(M_BloodImage, "M_BloodImage") {
+  t.Base<ui::RawImage>();
+  t.Constructor<>();
+  t.Field("_BloodSlider", &M_BloodImage::_BloodSlider);
+}
+
+QUILL_ENGINE_COMPONENT(UISizeExt, "UISizeExt");
+QUILL_REFLECT(UISizeExt, "UISizeExt") {
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("_BG", &UISizeExt::_BG);
+}
+
+QUILL_ENGINE_COMPONENT(UIRebuildLogger, "UIRebuildLogger");
+QUILL_REFLECT(UIRebuildLogger, "UIRebuildLogger") {
+  using L = UIRebuildLogger;
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("m_Open", &L::m_Open);
+  t.Field("m_FrameMode", &L::m_FrameMode);
+  t.Field("m_LayoutRebuildQueue", &L::m_LayoutRebuildQueue, reflect::NonPublic);
+  t.Field("m_GraphicRebuildQueue", &L::m_GraphicRebuildQueue, reflect::NonPublic);
+}

@@ -15,6 +15,7 @@
 #include "platform/engine/vector3.h"
 #include "platform/reflect/type_info.h"
 #include "platform/reflect/value.h"
+#include "platform/ui/event_data.h"
 
 namespace engine {
 class Object;
@@ -68,14 +69,10 @@ struct Task {
 struct TaskOfInstance : Task {
   ScriptInstance Result;
 };
-struct BaseEventData {
-  bool Used = false;
-};
-struct PointerEventData : BaseEventData {
-  float PositionX = 0, PositionY = 0;
-  float DeltaX = 0, DeltaY = 0;
-  int PointerId = 0;
-};
+/// The UI toolkit's event data, as the event system hands it to callbacks:
+/// shared, the pointer's own for a pointer event.
+using BaseEventData = std::shared_ptr<ui::BaseEventData>;
+using PointerEventData = std::shared_ptr<ui::PointerEventData>;
 // Engine kinds that no engine component models yet; the names keep the
 // declared signatures apart.
 struct Animator {};

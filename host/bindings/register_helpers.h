@@ -65,8 +65,8 @@ class RegisterProtoBufHelper final : public RegisterHelperBase<RegisterProtoBufH
   void Register(quillrun::AppDomain& appdomain) override;
 };
 
-/// Convertors for the callbacks of the timer, contact, bindable-value and
-/// HTTP classes script code calls.
+/// Convertors for the callbacks of the timer, contact, bindable-value, HTTP
+/// and UI widget classes script code calls.
 class RegisterServiceDelegateHelper final : public RegisterHelperBase<RegisterServiceDelegateHelper> {
  public:
   void Register(quillrun::AppDomain& appdomain) override;

@@ -1,6 +1,6 @@
-// Delegate convertors for the callbacks of the timer, contact, bindable-value
-// and HTTP classes that script code calls, and the host wiring those classes
-// need before script code can use them.
+// Delegate convertors for the callbacks of the timer, contact, bindable-value,
+// HTTP and UI widget classes that script code calls, and the host wiring
+// those classes need before script code can use them.
 #include <functional>
 #include <string>
 #include <typeindex>
@@ -15,6 +15,7 @@
 #include "host/encryption.h"
 #include "host/scene_roots.h"
 #include "host/velmo_helper.h"
+#include "platform/ui/button.h"
 #include "host/main_script.h"
 #include "services/http_helper.h"
 #include "services/tap_sdk_mgr.h"
@@ -40,6 +41,8 @@ void RegisterServiceDelegateHelper::Register(quillrun::AppDomain& appdomain) {
   Convertor<VelmoHelper::TriggerHandler>(d, "UIAction<Collider>");
   Convertor<VelmoHelper::Trigger2DHandler>(d, "UIAction<Collider2D>");
   Convertor<ZR::HttpAsyncCallback>(d, "HttpAsyncCallback");
+  // The long-press callbacks of the UI widgets are told their button.
+  Convertor<std::function<void(std::shared_ptr<ui::Button>)>>(d, "UIAction<Button>");
   // TapSdkMgr.InitSDK registers the login callback's shape as well; doing it
   // here too lets script code store its callbacks before that call.
   TapSdkMgr::RegisterDelegates(d);

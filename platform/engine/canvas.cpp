@@ -147,6 +147,7 @@ QUILL_REFLECT(engine::Canvas, "Engine.Canvas") {
   t.Field("ScaleFactor", &Canvas::ScaleFactor);
   t.Field("ReferencePixelsPerUnit", &Canvas::ReferencePixelsPerUnit);
   t.Field("PixelPerfect", &Canvas::PixelPerfect);
+  t.Field("TargetDisplay", &Canvas::TargetDisplay);
   t.Property("SortingLayerName", &Canvas::SortingLayerName,
              [](Canvas& c, const std::string& name) { c.SetSortingLayerName(name); });
   t.Property("IsRootCanvas", &Canvas::IsRootCanvas);

@@ -44,6 +44,10 @@ class Canvas : public Behaviour {
   float ScaleFactor = 1.0f;
   float ReferencePixelsPerUnit = 100.0f;
   bool PixelPerfect = false;
+  /// The display a screen-space canvas is meant for (0 is the main one).
+  /// Kept for the game's own checks: every display renders to the one
+  /// frame buffer here.
+  int TargetDisplay = 0;
 
   std::string SortingLayerName() const;
   void SetSortingLayerName(std::string_view name);
