@@ -1,4 +1,5 @@
 #include "platform/net/net.h"
+#include "platform/net/detail/plain_server.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -258,6 +261,62 @@ TEST_F(NetTest, HalfOpenConnectionsDoNotStallOtherRequests) {
   HttpRequest request = Get(Url("/hello.txt"));
   request.Timeout = std::chrono::seconds(3);
   HttpResponse r = m_client.Send(request);
+  EXPECT_EQ(r.Status, 200) << r.Error;
+  EXPECT_EQ(r.Body, "hello");
+  for (int fd : idle) ::close(fd);
+}
+
+// Past the cap of connections served at once, a client waits to be
+// accepted rather than being refused. Connections in the middle of a request
+// keep their workers; ones idle after an answer close to make way for it.
+TEST_F(NetTest, ConnectionsPastTheCapWaitForAWorkerAndIdleOnesMakeWay) {
+  auto connect = [&](const char* sent) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(m_server.Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    (void)!::write(fd, sent, std::strlen(sent));
+    return fd;
+  };
+  auto send = [&] {
+    auto answered = std::make_shared<std::promise<HttpResponse>>();
+    HttpRequest request = Get(Url("/hello.txt"));
+    request.Timeout = std::chrono::seconds(20);
+    m_client.SendAsync(request, [answered](const HttpResponse& r) { answered->set_value(r); });
+    return answered->get_future();
+  };
+  constexpr int kCap = net::detail::PlainServer::kMaxConnections;
+
+  std::vector<int> busy;
+  for (int i = 0; i < kCap; ++i) busy.push_back(connect("GET /hello.txt HTTP/1.1\r\n"));
+  auto waiting = send();
+  if (waiting.wait_for(std::chrono::milliseconds(400)) == std::future_status::ready) {
+    const HttpResponse early = waiting.get();
+    FAIL() << "answered while every worker was busy: " << early.Status << " " << early.Error;
+  }
+  ::close(busy.back());
+  busy.pop_back();
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  HttpResponse r = waiting.get();
+  EXPECT_EQ(r.Status, 200) << r.Error;
+  for (int fd : busy) ::close(fd);
+
+  // Kept alive after an answer, and idle since.
+  std::vector<int> idle;
+  for (int i = 0; i < kCap; ++i) {
+    idle.push_back(connect("GET /hello.txt HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string reply;
+    char chunk[512];
+    for (ssize_t n; reply.find("hello") == std::string::npos && (n = ::read(idle.back(), chunk, sizeof chunk)) > 0;)
+      reply.append(chunk, static_cast<size_t>(n));
+    ASSERT_NE(reply.find("200 OK"), std::string::npos) << reply;
+  }
+  auto next = send();
+  ASSERT_EQ(next.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+      << "idle connections kept every worker";
+  r = next.get();
   EXPECT_EQ(r.Status, 200) << r.Error;
   EXPECT_EQ(r.Body, "hello");
   for (int fd : idle) ::close(fd);

@@ -88,7 +88,7 @@ int PlainServer::Start(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, 256) != 0 ||
+  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_listener, SOMAXCONN) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     ::close(m_listener);
     m_listener = -1;
@@ -114,16 +114,28 @@ void PlainServer::Stop() {
 void PlainServer::AcceptLoop() {
   while (!m_stopping) {
     pollfd p{m_listener, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
+    if (::poll(&p, 1, 50) <= 0) {
+      m_saturated = false;
+      continue;
+    }
+    {
+      // A client waits and every worker is taken: connections wait in the
+      // kernel's accept queue (a burst is served late, not refused, with the
+      // number of threads bounded), and idle keep-alive connections close
+      // to make way.
+      std::unique_lock lock(m_mutex);
+      if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
+        m_saturated = true;
+        m_idle.wait_for(lock, std::chrono::milliseconds(50),
+                        [&] { return static_cast<int>(m_connections.size()) < kMaxConnections; });
+        continue;
+      }
+    }
+    m_saturated = false;
     const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     ++m_accepted;
     std::lock_guard lock(m_mutex);
-    if (static_cast<int>(m_connections.size()) >= kMaxConnections) {
-      Refuse(fd, 503);
-      ::close(fd);
-      continue;
-    }
     m_connections.insert(fd);
     std::thread([this, fd] {
       Serve(fd);
@@ -135,13 +147,17 @@ void PlainServer::AcceptLoop() {
   }
 }
 
-bool PlainServer::Receive(int fd, std::string& buffer, std::chrono::milliseconds timeout) {
-  // Waits in short slices, so that a stop is seen soon.
+bool PlainServer::Receive(int fd, std::string& buffer, std::chrono::milliseconds timeout, bool idle) {
+  // Waits in short slices, so that a stop, or clients waiting for a worker
+  // while this connection sits idle between requests, is seen soon.
   for (auto left = timeout; left.count() > 0 && !m_stopping; left -= std::chrono::milliseconds(100)) {
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left.count(), 100)));
     if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (idle && m_saturated) return false;
+      continue;
+    }
     char chunk[16 * 1024];
     const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
@@ -156,6 +172,7 @@ bool PlainServer::Receive(int fd, std::string& buffer, std::chrono::milliseconds
 // all answered, in order.
 void PlainServer::Serve(int fd) {
   std::string in;
+  bool answered = false;
   for (;;) {
     size_t headEnd;
     // A started request must arrive within the read time-out; between
@@ -166,7 +183,9 @@ void PlainServer::Serve(int fd) {
       const auto limit = in.empty() ? kIdleTimeout : kReadTimeout;
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           limit - (std::chrono::steady_clock::now() - started));
-      if (left.count() <= 0 || !Receive(fd, in, left)) return;
+      // Only a connection that has had its answer gives way; a new one has
+      // its first request still on the way.
+      if (left.count() <= 0 || !Receive(fd, in, left, answered && in.empty())) return;
     }
     if (headEnd > kMaxHeadBytes) return Refuse(fd, 431);
 
@@ -212,21 +231,25 @@ void PlainServer::Serve(int fd) {
     while (in.size() < bodyLength) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           kReadTimeout - (std::chrono::steady_clock::now() - bodyStarted));
-      if (left.count() <= 0 || !Receive(fd, in, left)) return;
+      if (left.count() <= 0 || !Receive(fd, in, left, false)) return;
     }
     request.body = in.substr(0, bodyLength);
     in.erase(0, bodyLength);
 
     const std::string connection = request.get_header_value("Connection");
-    const bool keepAlive = request.version == "HTTP/1.1" ? !EqualsNoCase(connection, "close")
-                                                         : EqualsNoCase(connection, "keep-alive");
+    bool keepAlive = request.version == "HTTP/1.1" ? !EqualsNoCase(connection, "close")
+                                                   : EqualsNoCase(connection, "keep-alive");
     httplib::Response response;
     try {
       m_handler(request, response);
     } catch (const std::exception&) {
       return Refuse(fd, 500);
     }
+    // While clients wait for a worker, a connection with nothing more sent
+    // on it closes after its answer and makes way.
+    if (m_saturated && in.empty()) keepAlive = false;
     if (!Answer(fd, request, response, keepAlive) || !keepAlive) return;
+    answered = true;
   }
 }
 

@@ -1,6 +1,6 @@
 // The plain-HTTP side of the loopback server: HTTP/1.1 on 127.0.0.1 with
 // keep-alive and pipelining, read time-outs, a worker thread per connection
-// up to a cap, and ranges left entirely to the handler. Requests and answers
+// up to a cap (later connections wait to be accepted), and ranges left entirely to the handler. Requests and answers
 // use the HTTP library's value types, so one handler serves this and the
 // library's TLS server alike.
 #pragma once
@@ -21,7 +21,8 @@ class PlainServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-  /// Connections served at once; one more is closed at once.
+  /// Connections served at once; more wait in the accept queue, and idle
+  /// keep-alive connections close while they wait.
   static constexpr int kMaxConnections = 128;
   /// How long a started request may take to arrive, and how long an idle
   /// keep-alive connection is kept.
@@ -47,13 +48,16 @@ class PlainServer {
   void AcceptLoop();
   void Serve(int fd);
   // Appends what arrives within `timeout`; false on time-out, end or stop.
-  bool Receive(int fd, std::string& buffer, std::chrono::milliseconds timeout);
+  /// `idle`: waiting for the next request after an answer; such a wait ends
+  /// early while clients wait for a worker.
+  bool Receive(int fd, std::string& buffer, std::chrono::milliseconds timeout, bool idle);
   bool Answer(int fd, const httplib::Request& request, httplib::Response& response, bool keepAlive);
 
   Handler m_handler;
   std::atomic<int>& m_accepted;
   int m_listener = -1;
   std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_saturated{false};
   std::thread m_acceptor;
   std::mutex m_mutex;
   std::condition_variable m_idle;
