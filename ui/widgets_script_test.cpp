@@ -40,6 +40,42 @@ end
   EXPECT_EQ(log.Lines(), (std::vector<engine::LogLine>{line, line}));
 }
 
+// Every kind of component script code asks outlets for, each on its own
+// entry, by the type as Lua names it.
+TEST_F(WidgetsFromScript, OutletGivesEachKindScriptCodeAsksFor) {
+  auto outlet = canvasObject->AddComponent<UIOutlet>();
+  Load(R"(
+local kinds = { "Button", "Text", "RectTransform", "Toggle", "Image", "Slider", "ScrollRect", "InputField",
+                "Canvas", "M_Button", "UJoystickAxis" }
+local widgets = { M_Button = true, UJoystickAxis = true }
+local function TypeName(kind) return widgets[kind] and kind or "Engine." .. kind end
+function Probe.Ask(outlet, canvas)
+  local infos = {}
+  for i, kind in ipairs(kinds) do
+    local go = Engine.SceneObject.CreateRect(kind .. "Object")
+    go.Transform:SetParent(canvas.Transform, false)
+    local name = TypeName(kind)
+    if kind ~= "RectTransform" then go:AddComponent(name) end
+    infos[i] = UIOutlet.OutletInfo()
+    infos[i].Name = kind
+    infos[i].ComponentType = name
+    infos[i].target = go
+  end
+  outlet.OutletInfos = infos
+  local found = {}
+  for _, kind in ipairs(kinds) do
+    local type = _G
+    for part in TypeName(kind):gmatch("[^.]+") do type = type[part] end
+    local c = outlet:Get(type, kind)
+    found[#found + 1] = c ~= nil and c.SceneObject.Name == kind .. "Object" and kind or ("missing " .. kind)
+  end
+  return table.concat(found, ",")
+end
+)");
+  EXPECT_EQ(Text("Ask", {reflect::Value::Object(outlet), reflect::Value::Object(canvasObject)}),
+            "Button,Text,RectTransform,Toggle,Image,Slider,ScrollRect,InputField,Canvas,M_Button,UJoystickAxis");
+}
+
 // Script code builds a button, a long-press repeater, a joystick and a drag
 // handle, assigns their callbacks, and the pointer drives them.
 TEST_F(WidgetsFromScript, ButtonLongPressJoystickAndDragCallbacksFromLua) {
