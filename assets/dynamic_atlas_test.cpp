@@ -2,8 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include "platform/engine/camera.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene_object.h"
+#include "platform/engine/screen.h"
+#include "platform/engine/sprite_renderer.h"
+#include "platform/engine/transform.h"
 #include "platform/engine/world.h"
+#include "platform/render/render.h"
 
 namespace {
 
@@ -58,6 +64,37 @@ TEST_F(Atlas, CellsFillColumnByColumnAndHoldTheCopiedPixels) {
   EXPECT_EQ(tex.GetPixel32(3, 67), engine::Color32(Colour(4, 4, 2)));
   EXPECT_EQ(tex.GetPixel32(4, 64), engine::Color32());  // beyond the 4 x 4 copy
   EXPECT_EQ(tex.GetPixel32(64 + 2, 1), engine::Color32(Colour(3, 2, 17)));
+}
+
+// What a player sees of a copy is the atlas's device texture, which the
+// renderer draws: the copied pixels show without any read-back.
+TEST_F(Atlas, ACopyIsDrawnFromTheAtlasDeviceTexture) {
+  engine::Screen::SetResolution(64, 64);
+  auto eye = engine::SceneObject::Create("Camera");
+  eye->GetTransform()->SetPosition({0, 0, -10});
+  auto camera = eye->AddComponent<engine::Camera>();
+  camera->Orthographic = true;
+  camera->OrthographicSize = 0.32f;  // 100 pixels per unit, as the sprites
+  camera->ClearFlags = engine::CameraClearFlags::SolidColor;
+  camera->BackgroundColor = engine::Color(0, 0, 0, 1);
+  auto texture = engine::Texture2D::Create(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) texture->SetPixel(x, y, engine::Color(1, 0.5f, 0, 1));
+  const SpriteRef copy = atlas.GetOrLoadSprite(engine::Sprite::Create(texture, {0, 0, 16, 16}));
+  ASSERT_EQ(copy->Texture(), atlas.Texture());
+  auto shown = engine::SceneObject::Create("Icon");
+  shown->AddComponent<engine::SpriteRenderer>()->Sprite = copy;
+
+  render::FrameBuffer frame;
+  render::Renderer().Render(frame);
+  // The cell fills the screen; the copy is its bottom-left 16 x 16 corner,
+  // the rest of the cell is clear.
+  EXPECT_EQ(frame.At(8, 8), engine::Color32(255, 128, 0, 255));
+  EXPECT_EQ(frame.At(32, 32), engine::Color32(0, 0, 0, 255));
+  EXPECT_EQ(atlas.Texture()->ReadBackCount(), 0);
+  engine::DestroyImmediate(shown);
+  engine::DestroyImmediate(eye);
+  engine::Screen::ResetForTests();
 }
 
 TEST_F(Atlas, RequestsAndReleasesCountReferencesAndLogThem) {
