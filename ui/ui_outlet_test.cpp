@@ -4,6 +4,7 @@
 
 #include "platform/engine/instantiate.h"
 #include "platform/engine/log.h"
+#include "platform/engine/serialization_error.h"
 #include "platform/engine/template.h"
 #include "platform/ui/ui_test_support.h"
 #include "ui/ui.h"
@@ -87,6 +88,16 @@ TEST_F(Outlets, TemplateEntriesNameTheObjectsOfEachInstance) {
   }
   EXPECT_NE(first->GetComponent<UIOutlet>()->GetObj("Buy"), second->GetComponent<UIOutlet>()->GetObj("Buy"));
   EXPECT_TRUE(log.Lines().empty());
+
+  // An entry naming an object the file does not have is an error at its place.
+  try {
+    engine::Template::FromJson(R"({"objects": [{"name": "Shop", "components": [{"type": "UIOutlet", "fields":
+      {"OutletInfos": [{"Name": "Buy", "target": {"ref": 7}}]}}]}]})", "bad.prefab");
+    ADD_FAILURE() << "accepted";
+  } catch (const engine::SerializationError& e) {
+    EXPECT_STREQ(e.what(),
+                 "bad.prefab: /objects/0/components/0/fields/OutletInfos/0/target: no object or component has the id 7");
+  }
 }
 
 }  // namespace
