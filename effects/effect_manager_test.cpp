@@ -172,6 +172,34 @@ TEST_F(Effects, AWalkVisitsEachEffectOnceWhileACallbackReshapesTheTable) {
   EXPECT_EQ(EffectManager::Instance().IdleParticles.size(), 2u);
 }
 
+TEST_F(Effects, AnIdRecycledEarlierInTheWalkIsUnknownToACallback) {
+  const int warm = Play("Empty");  // leaves an idle model of "Empty" in the pool
+  AwaitPlaying(warm);
+  Frames(2, 16.0f);
+  const int freed = Play("Burst");
+  std::string error;
+  const int late = EffectManager::PlayEffect("Burst", parentTransform, {}, Quaternion::Identity, {1, 1, 1}, false,
+                                             [&](int) {
+                                               try {
+                                                 EffectManager::StopEffect(freed);
+                                               } catch (const std::out_of_range& e) {
+                                                 error = e.what();
+                                               }
+                                             });
+  AwaitPlaying(late);
+  AwaitPlaying(freed);
+  EffectManager::StopEffect(freed);
+  Frames(38, 50.0f);
+  // Takes the freed id, ahead of `late` in the walk; ends at the next tick
+  // and is recycled in the tick where `late` ends and calls back.
+  const int early = Play("Empty");
+  ASSERT_EQ(early, freed);
+  Frames(2, 50.0f);
+  EXPECT_EQ(error, "Can't Find Effect by ID" + std::to_string(early));
+  EXPECT_TRUE(EffectManager::Instance().ResetIDs.empty());
+  EXPECT_EQ(EffectManager::Instance().m_ActiveEffects.count(early), 0u);
+}
+
 TEST_F(Effects, CamerasAreOverlaysInTheMainCamerasStack) {
   AppLayers::Effect3D = 8;
   AppLayers::Effect2D = 9;
