@@ -12,11 +12,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <set>
 #include <thread>
 
 #include "app/commands.h"
+#include "app/demo_player.h"
 #include "app/service_stand_ins.h"
+#include "core/message_send.h"
 #include "content_update/message_box.h"
 #include "content_update/updater.h"
 #include "content_update/updater_view.h"
@@ -46,8 +50,17 @@ struct RunOptions {
   /// How a dialog is answered headless: "ok" (its first button) or "quit".
   std::string Answer = "ok";
   render::FrameOutputOptions Output;
+  /// Moments of the scripted player to write screenshots of ("update",
+  /// "lobby", "battle", "result"), as <moment>.png in the screenshot folder.
+  std::set<std::string> Moments;
+  /// Milliseconds of game time per frame; 0: the real clock.
+  float StepMs = 0.0f;
+  /// Headless, the scripted player plays the game; off, nobody does.
+  bool Player = true;
   ServiceOptions Services;
 };
+
+const std::set<std::string> kMoments = {"update", "lobby", "battle", "result"};
 
 fs::path ExecutableDir() { return fs::canonical("/proc/self/exe").parent_path(); }
 
@@ -118,13 +131,65 @@ DemoContent BuildDemoContent(const RunOptions& options, const std::string& resUr
   return demo;
 }
 
+/// The run's log: every line, whole, into <work>/run.log with its level;
+/// on the terminal the same lines, except that the script stack trace the
+/// log bridge appends to a script's information lines is left out there
+/// (warnings and errors keep theirs).
+class RunLog final : public engine::LogSink {
+ public:
+  explicit RunLog(const fs::path& file) : m_file(file, std::ios::trunc) {
+    engine::Debug::RemoveSink(engine::Debug::Console());
+    engine::Debug::AddSink(*this);
+  }
+  ~RunLog() override {
+    engine::Debug::RemoveSink(*this);
+    engine::Debug::AddSink(engine::Debug::Console());
+  }
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  void Write(engine::LogLevel level, std::string_view text) override {
+    static constexpr std::string_view kPrefix[] = {"", "[warning] ", "[error] "};
+    const auto index = static_cast<size_t>(level);
+    m_file << kPrefix[index] << text << "\n";
+    m_file.flush();
+    std::string_view shown = text;
+    if (level == engine::LogLevel::Info) {
+      const size_t trace = shown.find("\n\n==========Quillrun StackTrace==========");
+      if (trace != std::string_view::npos) shown = shown.substr(0, trace);
+    }
+    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(kPrefix[index].size()), kPrefix[index].data(),
+                 static_cast<int>(shown.size()), shown.data());
+    if (level == engine::LogLevel::Error) ++m_errors;
+  }
+  int Errors() const { return m_errors; }
+
+ private:
+  std::ofstream m_file;
+  int m_errors = 0;
+};
+
+/// Bundles in the download cache, and their bytes.
+std::pair<int, std::uintmax_t> CachedBundles(const fs::path& persistent) {
+  int count = 0;
+  std::uintmax_t bytes = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(persistent / "ContentCache" / "bundles", error)) {
+    if (entry.path().extension() != ".bundle") continue;
+    ++count;
+    bytes += entry.file_size(error);
+  }
+  return {count, bytes};
+}
+
 /// Mirrors the update screen on the terminal: its status line, its bar and
 /// each dialog with its buttons. Headless it also answers each dialog as a
 /// player would, with a pointer press and release on the dialog's first
 /// button (its second with --answer quit) through the input layer.
 class UpdateScreenMirror {
  public:
-  UpdateScreenMirror(bool answerQuit, bool answer) : m_answerQuit(answerQuit), m_answer(answer) {}
+  UpdateScreenMirror(bool answerQuit, bool answer, TakeShot shot)
+      : m_answerQuit(answerQuit), m_answer(answer), m_shot(std::move(shot)) {}
 
   void AfterFrame() {
     ShowStatus();
@@ -168,6 +233,9 @@ class UpdateScreenMirror {
       m_dialog = dialog;
       m_clickStep = 0;
       std::fprintf(stderr, "\n%s\n", dialog.c_str());
+      // The first question the player sees is the update screen's picture.
+      if (m_shot && !m_shotTaken) m_shot("update");
+      m_shotTaken = true;
     }
     if (m_answer) Click(m_answerQuit ? box.NoButton() : box.OkButton());
   }
@@ -193,6 +261,8 @@ class UpdateScreenMirror {
 
   bool m_answerQuit;
   bool m_answer;
+  TakeShot m_shot;
+  bool m_shotTaken = false;
   std::string m_status;
   int m_percent = -1;
   std::string m_dialog;
@@ -202,6 +272,7 @@ class UpdateScreenMirror {
 int Run(const RunOptions& options) {
   const fs::path work = WorkFolder(options);
   fs::create_directories(work / "content");
+  RunLog log(work / "run.log");
   ServiceStandIns services(options.Services, work);
   // The embedded content server serves the work folder's content; with
   // --version-url the update goes to that server instead.
@@ -209,8 +280,10 @@ int Run(const RunOptions& options) {
   const DemoContent demo = BuildDemoContent(options, server->BaseUrl());
   const std::string versionUrl =
       options.VersionUrl.empty() ? server->BaseUrl() + "/Version.txt" : options.VersionUrl;
+  const auto cachedBefore = CachedBundles(demo.Work / "persistent");
 
-  engine::Engine world;
+  std::unique_ptr<engine::Engine> world =
+      options.StepMs > 0 ? engine::Engine::CreateManual() : std::make_unique<engine::Engine>();
   render::FrameOutput output(options.Output);
   // The version file has rows for the phone and desktop platforms the game
   // ships on; this host plays the Android build's content.
@@ -230,24 +303,82 @@ int Run(const RunOptions& options) {
   std::shared_ptr<MainScript> launcher = root ? root->GetComponent<MainScript>() : nullptr;
   if (!updater || !launcher) throw std::runtime_error("the start scene lacks its Updater or MainScript");
   updater->VersionURL = versionUrl;
+
+  // Screenshots of the player's moments, as <moment>.png.
+  std::vector<std::string> shots;
+  render::Renderer renderer;
+  render::FrameBuffer shotFrame;
+  TakeShot shot = [&](const std::string& moment) {
+    if (!options.Moments.contains(moment)) return;
+    fs::create_directories(options.Output.ScreenshotDir);
+    const std::string path = (fs::path(options.Output.ScreenshotDir) / (moment + ".png")).string();
+    renderer.Render(shotFrame);
+    if (shotFrame.WritePNG(path)) {
+      shots.push_back(path);
+      std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    }
+  };
   // In a window the player answers the dialogs; headless the mirror does.
-  UpdateScreenMirror mirror(options.Answer == "quit", !options.Output.Window);
+  UpdateScreenMirror mirror(options.Answer == "quit", !options.Output.Window, shot);
   launcher->key = HotDll::Core::CryptoSettings::Current().BuildKey;
   launcher->Development = false;
   launcher->isLog = true;
   launcher->VerifyKeyPem = HotDll::ReadKeyFile(demo.VerifyKey);
 
+  DemoEvents events;
+  std::unique_ptr<DemoPlayer> player;
+  if (options.Player && !options.Output.Window) player = std::make_unique<DemoPlayer>(events, shot);
+  bool greeted = false;
+
   const auto frameTime = std::chrono::nanoseconds(
       options.FramesPerSecond > 0 ? 1'000'000'000 / options.FramesPerSecond : 0);
   auto next = std::chrono::steady_clock::now();
-  for (long frame = 0; options.Frames == 0 || frame < options.Frames; ++frame) {
-    world.Step();
+  long frames = 0;
+  for (long frame = 1; options.Frames == 0 || frame <= options.Frames; ++frame) {
+    events.SetFrame(frame);
+    if (options.StepMs > 0) world->Step(options.StepMs);
+    else world->Step();
+    frames = frame;
     mirror.AfterFrame();
-    if (!output.AfterFrame() || world.QuitRequested()) break;
-    // Headless, the frame rate is kept by sleeping out the rest of each frame.
+    // The host's word to the game, once its lobby is up: who is playing.
+    if (!greeted && events.Find("screen", "lobby") >= 0) {
+      greeted = true;
+      MessageSend::Send(demo_messages::HostSays,
+                        reflect::Value::Array({reflect::Value::String(
+                            player ? "自动演示：脚本玩家在操作" : "请用鼠标操作")}));
+    }
+    if (player) player->AfterFrame(frame);
+    if (!output.AfterFrame() || world->QuitRequested()) break;
+    // On the real clock the frame rate is kept by sleeping out the rest of
+    // each frame; on a fixed step frames run as fast as they can.
+    if (options.StepMs > 0) continue;
     next += frameTime;
     std::this_thread::sleep_until(next);
   }
+
+  // Uploads and checks still under way finish before the counts are read.
+  services.WaitIdle();
+  const auto cachedAfter = CachedBundles(demo.Work / "persistent");
+  const int downloaded = cachedAfter.first - cachedBefore.first;
+  std::string flows;
+  for (const GameEvent& e : events.Events()) flows += (flows.empty() ? "" : ", ") + e.Name + (e.Detail.empty() ? "" : " " + e.Detail);
+  std::string used;
+  for (const auto& [service, count] : events.ServicesUsed()) used += (used.empty() ? "" : ", ") + service + " " + std::to_string(count);
+  std::string modules;
+  for (const std::string& m : services.TelemetryModules()) modules += (modules.empty() ? "" : " ") + m;
+  std::fprintf(stderr, "\n---- summary ----\n");
+  std::fprintf(stderr, "frames: %ld%s\n", frames, world->QuitRequested() ? " (the game quit)" : "");
+  std::fprintf(stderr, "downloads: %d bundles, %ju bytes\n", downloaded,
+               cachedAfter.second >= cachedBefore.second ? cachedAfter.second - cachedBefore.second : 0);
+  if (services.TelemetryAccepted() >= 0)
+    std::fprintf(stderr, "telemetry: %d records accepted, %d rejected (%s)\n", services.TelemetryAccepted(),
+                 services.TelemetryRejected(), modules.c_str());
+  if (services.IdentityChecks() >= 0) std::fprintf(stderr, "identity checks: %d\n", services.IdentityChecks());
+  std::fprintf(stderr, "screenshots: %zu written\n", shots.size() + output.Written().size());
+  std::fprintf(stderr, "game events: %s\n", flows.c_str());
+  std::fprintf(stderr, "services used: %s\n", used.c_str());
+  if (player) std::fprintf(stderr, "player: %s\n", player->Finished() ? "done" : ("stopped " + player->Doing()).c_str());
+  std::fprintf(stderr, "errors logged: %d\n", log.Errors());
   content::AssetSystem::SetCurrent(nullptr);
   return 0;
 }
@@ -272,12 +403,27 @@ const bool kRegistered = RegisterCommand([](CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--screenshot", [options](const CLI::results_t& values) {
         for (const auto& value : values) {
-          auto frames = render::ParseFrameList(value);
+          // Frame numbers and the player's moments may be mixed.
+          std::string frameList;
+          for (size_t start = 0; start <= value.size();) {
+            const size_t end = std::min(value.find(',', start), value.size());
+            const std::string item = value.substr(start, end - start);
+            if (kMoments.contains(item)) options->Moments.insert(item);
+            else frameList += (frameList.empty() ? "" : ",") + item;
+            start = end + 1;
+          }
+          if (frameList.empty()) continue;
+          auto frames = render::ParseFrameList(frameList);
           if (!frames) return false;
           options->Output.ScreenshotFrames.insert(options->Output.ScreenshotFrames.end(), frames->begin(), frames->end());
         }
         return true;
-      }, "Write a PNG of each listed frame (FRAME[,FRAME...], counted from 1)")->type_name("FRAMES");
+      }, "Write a PNG of each listed frame (counted from 1) or moment of the scripted player "
+         "(update, lobby, battle, result): ITEM[,ITEM...]")->type_name("FRAMES|MOMENTS");
+  cmd->add_option("--step-ms", options->StepMs,
+                  "Advance game time by this many milliseconds each frame, as fast as frames run (0: the real clock)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("!--no-player", options->Player, "Headless, leave the game to itself instead of the scripted player");
   cmd->add_option("--screenshot-every", options->Output.ScreenshotEvery, "Also write every Nth frame")
       ->check(CLI::NonNegativeNumber);
   cmd->add_option("--screenshot-dir", options->Output.ScreenshotDir, "Folder of the screenshots (default: screenshots)");

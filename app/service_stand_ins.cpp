@@ -63,9 +63,26 @@ ServiceStandIns::ServiceStandIns(const ServiceOptions& options, const std::files
   }
 }
 
-ServiceStandIns::~ServiceStandIns() {
+ServiceStandIns::~ServiceStandIns() { WaitIdle(); }
+
+void ServiceStandIns::WaitIdle() {
   ZRRBIMgr::Instance().WaitIdle(std::chrono::seconds(5));
   VerifiedSDK::WaitIdle(std::chrono::seconds(5));
+}
+
+int ServiceStandIns::TelemetryAccepted() const { return m_impl->Telemetry ? m_impl->Telemetry->Accepted() : -1; }
+
+int ServiceStandIns::TelemetryRejected() const { return m_impl->Telemetry ? m_impl->Telemetry->Rejected() : -1; }
+
+std::vector<std::string> ServiceStandIns::TelemetryModules() const {
+  std::vector<std::string> modules;
+  if (m_impl->Telemetry)
+    for (const auto& record : m_impl->Telemetry->Records()) modules.push_back(record.Model);
+  return modules;
+}
+
+int ServiceStandIns::IdentityChecks() const {
+  return m_impl->Idcheck ? static_cast<int>(m_impl->Idcheck->Requests().size()) : -1;
 }
 
 }  // namespace quillhost

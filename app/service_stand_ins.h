@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quillhost {
 
@@ -26,6 +27,16 @@ class ServiceStandIns {
   ~ServiceStandIns();
   ServiceStandIns(const ServiceStandIns&) = delete;
   ServiceStandIns& operator=(const ServiceStandIns&) = delete;
+
+  /// Waits (a bounded time) for uploads and identity checks still running.
+  void WaitIdle();
+  /// What the local stand-ins saw; -1 for a service that runs elsewhere.
+  /// Records accepted carried a valid signed token; rejected ones did not.
+  int TelemetryAccepted() const;
+  int TelemetryRejected() const;
+  /// Record modules ("login", "pvefight", ...) of the accepted uploads.
+  std::vector<std::string> TelemetryModules() const;
+  int IdentityChecks() const;
 
  private:
   struct Impl;

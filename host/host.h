@@ -22,4 +22,5 @@
 #include "host/bindings/value_type_binders.h"
 #include "host/main_script.h"
 #include "host/time_behaviour.h"
+#include "host/persistent_file.h"
 #include "host/release_assembly.h"

@@ -11,6 +11,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/project_settings.h"
 #include "platform/engine/world.h"
+#include "platform/reflect/builder.h"
 
 namespace engine {
 namespace {
@@ -176,3 +177,16 @@ void Application::ResetForTests() {
 }
 
 }  // namespace engine
+
+// What game scripts read of the application, and the way they end it. The
+// paths and settings the host sets stay host-side.
+QUILL_REFLECT(engine::Application, "Engine.Application") {
+  using engine::Application;
+  t.Static();
+  t.StaticProperty("Version", &Application::Version);
+  t.StaticProperty("ProductName", &Application::ProductName);
+  t.StaticProperty("PersistentDataPath", &Application::PersistentDataPath);
+  t.StaticProperty("IsMobilePlatform", &Application::IsMobilePlatform);
+  t.StaticProperty("IsFocused", &Application::IsFocused);
+  t.StaticMethod("Quit", &Application::Quit);
+}

@@ -196,11 +196,25 @@ QUILL_REFLECT(engine::ParticleSystem::MainModule, "Engine.ParticleSystem.MainMod
   t.Field("MaxParticles", &M::MaxParticles);
 }
 
+QUILL_REFLECT(engine::ParticleSystem::EmissionModule, "Engine.ParticleSystem.EmissionModule") {
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("RateOverTime", &engine::ParticleSystem::EmissionModule::RateOverTime);
+}
+
+QUILL_REFLECT(engine::ParticleSystem::ShapeModule, "Engine.ParticleSystem.ShapeModule") {
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("Angle", &engine::ParticleSystem::ShapeModule::Angle);
+}
+
 QUILL_REFLECT(engine::ParticleSystem, "Engine.ParticleSystem") {
   using engine::ParticleSystem;
   t.Base<engine::Behaviour>();
   t.Constructor<>();
   t.Field("Main", &ParticleSystem::Main);
+  t.Field("Emission", &ParticleSystem::Emission);
+  t.Field("Shape", &ParticleSystem::Shape);
   t.Field("Texture", &ParticleSystem::Texture);
   t.Property("IsPlaying", &ParticleSystem::IsPlaying);
   t.Property("IsPaused", &ParticleSystem::IsPaused);

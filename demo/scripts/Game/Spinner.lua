@@ -8,12 +8,11 @@ local Spinner = quill.class("HotUpdateScripts.Game.Spinner", {
 
 function Spinner:Awake() HotUpdateScripts.Frame.Time.HotTimeBehaviour.Note("Spinner.Awake") end
 
-function Spinner:Start() HotUpdateScripts.Frame.Time.HotTimeBehaviour.Note("Spinner.Start") end
-
 function Spinner:Update()
   self.angle = self.angle + self.degreesPerSecond * Engine.Time.DeltaTime
   while self.angle >= 360 do
     self.angle = self.angle - 360
     self.turns = self.turns + 1
   end
+  self.SceneObject.Transform.LocalEulerAngles = Engine.Vector3(0, 0, self.angle)
 end

@@ -10,8 +10,6 @@ HotTimeBehaviour.trail = {}
 HotTimeBehaviour.frames = 0
 HotTimeBehaviour.lateFrames = 0
 HotTimeBehaviour.fixedSteps = 0
-HotTimeBehaviour.distance = 0.0
-HotTimeBehaviour.logEvery = 120
 
 local kTrailLength = 64
 
@@ -31,22 +29,18 @@ function HotTimeBehaviour.Awake()
   RootTools.InitRoot()
   AppLayers.InitLayers()
   local go = Engine.SceneObject.Create("Spinner")
+  go:SetPersistent(true)
   HotTimeBehaviour.spinner = go:AddComponent(HotUpdateScripts.Game.Spinner)
   -- One message round trip: the host's bus hands it back to SendFromMain.
   MessageSend.SendFromHot(HotFixMessageSend.Hello, { "hello from the script" })
-  HotUpdateScripts.Game.Services.Start()
 end
 
 function HotTimeBehaviour.OnEnable() HotTimeBehaviour.Note("OnEnable") end
 
 function HotTimeBehaviour.Update()
   HotTimeBehaviour.frames = HotTimeBehaviour.frames + 1
-  HotTimeBehaviour.distance = HotTimeBehaviour.distance + Engine.Time.DeltaTime * 2.0
   HotTimeBehaviour.Note("Update")
-  if HotTimeBehaviour.frames % HotTimeBehaviour.logEvery == 1 then
-    Engine.Debug.Log(string.format("demo: frame %d, walked %.2f m, spinner at %d turns",
-      HotTimeBehaviour.frames, HotTimeBehaviour.distance, HotTimeBehaviour.spinner.turns))
-  end
+  HotUpdateScripts.Game.App.Update()
 end
 
 function HotTimeBehaviour.LateUpdate()
