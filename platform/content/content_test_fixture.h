@@ -77,7 +77,14 @@ class ContentTest : public ::testing::Test {
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(m_root);
     fs::create_directories(m_root);
-    fs::copy(fs::path(QUILL_SOURCE_DIR) / "demo/content", Src(), fs::copy_options::recursive);
+    // A few files of the demo's content, not all of it: the tests count
+    // entries and bundles, and the demo grows.
+    for (const char* file : {"labels.json", "Assets/HotUpdateResources/Textures/Dot.png",
+                             "Assets/HotUpdateResources/Prefabs/Cube.prefab", "Assets/HotUpdateResources/Scene/Demo.scene",
+                             "Assets/HotUpdateResources/TextAsset/Txts/Hello.txt"}) {
+      fs::create_directories((Src() / file).parent_path());
+      fs::copy_file(fs::path(QUILL_SOURCE_DIR) / "demo/content" / file, Src() / file);
+    }
     WriteFile(Src() / kBig, Blob(200 * 1024, 'a'));
     BuildContent(Src(), m_root / "app");
     WriteFile(Src() / kText, "Hello from the server.\n");
