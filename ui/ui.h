@@ -13,3 +13,4 @@
 #include "ui/ui_outlet.h"
 #include "ui/ui_rebuild_logger.h"
 #include "ui/ui_size_ext.h"
+#include "ui/vertical_scroll_rect.h"

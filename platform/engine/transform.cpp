@@ -280,10 +280,11 @@ void RectTransform::NotifyDimensionsChanged() {
       else b.OnRectTransformDimensionsChange();
     });
   }
-  // Children measure themselves against this rect.
-  std::vector<Transform*> children = Children();
-  for (Transform* c : children)
-    if (auto* rc = dynamic_cast<RectTransform*>(c)) rc->NotifyDimensionsChanged();
+  // Children measure themselves against this rect. Walked by index over the
+  // live list, which a handler may change (a child re-parented is simply
+  // not reached); a copy per call made every moved rect allocate.
+  for (std::size_t i = 0; i < m_children.size(); ++i)
+    if (auto* rc = dynamic_cast<RectTransform*>(m_children[i])) rc->NotifyDimensionsChanged();
 }
 
 }  // namespace engine

@@ -97,10 +97,18 @@ void CanvasUpdateRegistry::PerformUpdate() {
     // only once every stage is done.
     r.m_performingLayoutUpdate = true;
     layout.erase(std::remove_if(layout.begin(), layout.end(), Invalid), layout.end());
-    // Parents lay out before their children.
-    std::stable_sort(layout.begin(), layout.end(), [](const auto& a, const auto& b) {
+    // Parents lay out before their children, in queue order otherwise. A
+    // short queue, the usual case, is sorted in place: stable_sort takes a
+    // buffer from the heap on every call.
+    auto shallower = [](const auto& a, const auto& b) {
       return ParentCount(a->ElementTransform()) < ParentCount(b->ElementTransform());
-    });
+    };
+    if (layout.size() > 32) {
+      std::stable_sort(layout.begin(), layout.end(), shallower);
+    } else {
+      for (std::size_t i = 1; i < layout.size(); ++i)
+        for (std::size_t j = i; j > 0 && shallower(layout[j], layout[j - 1]); --j) std::swap(layout[j], layout[j - 1]);
+    }
     r.m_running.assign(layout.begin(), layout.end());
     for (int stage = 0; stage <= static_cast<int>(CanvasUpdate::PostLayout); ++stage)
       for (const auto& e : r.m_running)

@@ -1,6 +1,7 @@
 #include "platform/ui/layout_rebuilder.h"
 
 #include <type_traits>
+#include <vector>
 
 #include "platform/engine/scene_object.h"
 #include "platform/ui/layout_element.h"
@@ -90,7 +91,19 @@ void LayoutRebuilder::MarkLayoutForRebuild(engine::RectTransform& rect) {
   for (const auto& e : queue.Items())
     if (e->ElementTransform() == root) return;
   if (CanvasUpdateRegistry::IsRebuildingLayout()) return;
-  CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(std::make_shared<LayoutRebuilder>(*root));
+  // Rebuilders are kept and reused once nothing holds them but this pool
+  // (the queue lets go after each rebuild step), so that a layout marked
+  // dirty every few frames, as a scrolling list's is, allocates nothing.
+  static std::vector<std::shared_ptr<LayoutRebuilder>>* pool = new std::vector<std::shared_ptr<LayoutRebuilder>>();
+  for (const auto& rebuilder : *pool)
+    if (rebuilder.use_count() == 1) {
+      rebuilder->m_root = root->shared_from_this();
+      rebuilder->m_rect = root;
+      CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(rebuilder);
+      return;
+    }
+  pool->push_back(std::make_shared<LayoutRebuilder>(*root));
+  CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(pool->back());
 }
 
 void LayoutRebuilder::ForceRebuildLayoutImmediate(engine::RectTransform& rect) { LayOut(rect); }
