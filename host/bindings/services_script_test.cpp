@@ -164,9 +164,11 @@ TEST_F(ServicesScript, IdentityCheckAnswersAScriptFunctionOnTheMainThread) {
   // No service configured: the one answer is the no-response text.
   Load(R"(
 function Probe.Check()
+  Probe.requesting = true
   VerifiedSDK.Request("A", "1", function(answer)
-    Probe.answer = answer .. " " .. tostring(Engine.Time.FrameCount > 0)
+    Probe.answer = answer .. " " .. tostring(not Probe.requesting)
   end)
+  Probe.requesting = false
 end
 function Probe.Answer() return Probe.answer end
 function Probe.Valid()
@@ -175,9 +177,12 @@ function Probe.Valid()
 end
 )");
   Run("Check");
+  // The check's thread has handed its answer over; script code sees it only
+  // once a frame runs.
+  ASSERT_TRUE(VerifiedSDK::WaitIdle(std::chrono::seconds(20)));
+  EXPECT_TRUE(Run("Answer").IsNil());
   EXPECT_EQ(WaitFor("Answer"), reflect::Value::String(std::string(VerifiedSDK::kNoResponse) + " true"));
   EXPECT_EQ(Text("Valid"), "truefalse");
-  EXPECT_TRUE(VerifiedSDK::WaitIdle(std::chrono::seconds(20)));
 }
 
 }  // namespace
