@@ -147,7 +147,10 @@ void BM_UpdateScreenFrame(benchmark::State& state) {
   world->Step(16.0f);
   updater->m_HotState = HotState::Download;
   view->DataSize = 64 << 20;
+  // Warm up with the bar part-filled: its first filled frame makes the
+  // mesh's storage, which later frames reuse.
   float progress = 0.0f;
+  updater->DowonloadPercent(0.5f);
   for (int i = 0; i < 3; ++i) world->Step(16.0f);
   long allocations = 0;
   for (auto _ : state) {
