@@ -7,6 +7,7 @@
 // field, cell 0 being the id.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "core/detail/txt_parse.h"
+#include "core/detail/txt_quick.h"
 #include "core/singleton.h"
 #include "platform/engine/log.h"
 #include "platform/engine/text_asset.h"
@@ -23,22 +25,25 @@
 
 namespace Main::TXTData {
 
+template <class T>
+class TXTDataTools;
+
 /// Rows by id, in file order.
 template <class T>
 class TxtDic {
  public:
   void Add(int id, std::shared_ptr<T> row) {
-    if (m_rows.emplace(id, row).second) m_order.emplace_back(id, std::move(row));
+    if (m_index.emplace(id, m_order.size()).second) m_order.emplace_back(id, std::move(row));
   }
   /// The row of that id, or null.
   std::shared_ptr<T> Find(int id) const {
-    auto it = m_rows.find(id);
-    return it == m_rows.end() ? nullptr : it->second;
+    auto it = m_index.find(id);
+    return it == m_index.end() ? nullptr : m_order[it->second].second;
   }
-  bool ContainsKey(int id) const { return m_rows.count(id) != 0; }
+  bool ContainsKey(int id) const { return m_index.count(id) != 0; }
   void Reserve(size_t count) {
     m_order.reserve(count);
-    m_rows.reserve(count);
+    m_index.reserve(count);
   }
   size_t Count() const { return m_order.size(); }
   /// (id, row) in file order.
@@ -51,8 +56,11 @@ class TxtDic {
   }
 
  private:
+  // The parser fills m_index while it reads the ids and adds the rows in
+  // the same order afterwards.
+  friend class TXTDataTools<T>;
   std::vector<std::pair<int, std::shared_ptr<T>>> m_order;
-  std::unordered_map<int, std::shared_ptr<T>> m_rows;
+  std::unordered_map<int, size_t> m_index;  // id -> position in m_order
 };
 
 template <class T>
@@ -68,11 +76,21 @@ using ReadStringSuccess = std::function<void(int)>;
 /// One public field of a row type, as the parser fills it.
 template <class T>
 struct RowField {
+  using Setter = std::function<void(const std::shared_ptr<T>& row, const reflect::Value& value)>;
+  RowField() = default;
+  RowField(std::string typeName, std::string name, detail::CellKind kind, Setter set)
+      : TypeName(std::move(typeName)), Name(std::move(name)), Kind(kind), Set(std::move(set)) {}
+
   std::string TypeName;  // shown in the bad-cell line
   std::string Name;
   detail::CellKind Kind = detail::CellKind::Text;
   /// Stores a converted cell; throws when the value does not fit the field.
-  std::function<void(const std::shared_ptr<T>& row, const reflect::Value& value)> Set;
+  Setter Set;
+  /// For a field written in place: its C++ type, and where it lies in a
+  /// row. The parser asks once per table, and then writes each cell that
+  /// reads the quick way straight into the row; Set takes the rest.
+  detail::FieldStore Store = detail::FieldStore::None;
+  std::function<void*(T& row)> Address;
 };
 
 /// What the parser knows of a row type: its name and public fields in
@@ -97,14 +115,21 @@ struct RowType {
       // as a Value, only to find that address again, cost as much as the
       // conversion. An inherited field needs the cast to its base.
       const bool own = &field->DeclaringType() == info;
-      d.Fields.push_back({std::string(field->Type().Name()), field->Name(), detail::KindOf(field->Type()),
-                          [field, own](const std::shared_ptr<T>& row, const reflect::Value& value) {
-                            if (own) {
-                              field->SetAt(row.get(), value);
-                            } else {
-                              field->Set(reflect::Value::Object(row), value);
-                            }
-                          }});
+      RowField<T>& f = d.Fields.emplace_back();
+      f.TypeName = std::string(field->Type().Name());
+      f.Name = field->Name();
+      f.Kind = detail::KindOf(field->Type());
+      f.Set = [field, own](const std::shared_ptr<T>& row, const reflect::Value& value) {
+        if (own) {
+          field->SetAt(row.get(), value);
+        } else {
+          field->Set(reflect::Value::Object(row), value);
+        }
+      };
+      if (own && !field->IsReadOnly()) {
+        f.Store = detail::StoreOf(field->Type());
+        if (f.Store != detail::FieldStore::None) f.Address = [field](T& row) { return field->AddressAt(&row); };
+      }
     }
     return d;
   }
@@ -174,25 +199,51 @@ class TXTDataTools : public std::enable_shared_from_this<TXTDataTools<T>> {
     });
   }
 
+  static constexpr size_t kRowsPerBlock = 64;
+
   /// The parser.
   std::shared_ptr<TxtDic<T>> ReadTextAssset(const engine::TextAsset& asset) {
     auto result = std::make_shared<TxtDic<T>>();
-    std::string text;
-    try {
-      text = TxtSettings::Decrypt ? TxtSettings::Decrypt(asset.Text()) : asset.Text();
-    } catch (const std::exception& e) {
-      // A text that does not decipher has no readable row at all.
-      engine::Debug::LogError(path + ":" + e.what());
-      return result;
+    std::string deciphered;
+    std::string_view text = asset.TextView();
+    if (TxtSettings::Decrypt) {
+      try {
+        deciphered = TxtSettings::Decrypt(text);
+      } catch (const std::exception& e) {
+        // A text that does not decipher has no readable row at all.
+        engine::Debug::LogError(path + ":" + e.what());
+        return result;
+      }
+      text = deciphered;
     }
     // The rows and their cells view `text`, which outlives them.
-    const std::vector<detail::RawRow> rows = detail::ReadRows(text, path);
+    const std::vector<detail::RawRow> rows = detail::ReadRows(text, path, result->m_index);
     const typename RowType<T>::Description type = RowType<T>::Get();
-    result->Reserve(rows.size());
+    result->m_order.reserve(rows.size());
+    // Where each field written in place lies in a row: the same in every
+    // row, as every row is a T made here.
+    std::vector<std::ptrdiff_t> offsets(type.Fields.size(), -1);
     std::vector<std::string_view> cells;
+    // Rows are made kRowsPerBlock at a time, each row sharing its block:
+    // one allocation for many rows, while a row kept on its own keeps only
+    // a few others alive with it.
+    std::shared_ptr<T[]> block;
+    size_t inBlock = kRowsPerBlock;
     for (const detail::RawRow& row : rows) {
       detail::SplitCells(row.Line, cells);
-      auto object = std::make_shared<T>();
+      if (inBlock == kRowsPerBlock) {
+        block = std::make_shared<T[]>(std::min(kRowsPerBlock, rows.size() - result->m_order.size()));
+        inBlock = 0;
+      }
+      std::shared_ptr<T> object(block, &block[inBlock++]);
+      if (result->m_order.empty()) {
+        for (size_t k = 0; k < type.Fields.size(); ++k) {
+          if (type.Fields[k].Store == detail::FieldStore::None) continue;
+          if (void* at = type.Fields[k].Address(*object))
+            offsets[k] = static_cast<char*>(at) - reinterpret_cast<char*>(object.get());
+        }
+      }
+      char* const base = reinterpret_cast<char*>(object.get());
       for (size_t k = 0; k < type.Fields.size(); ++k) {
         const RowField<T>& field = type.Fields[k];
         if (k >= cells.size()) {
@@ -200,13 +251,14 @@ class TXTDataTools : public std::enable_shared_from_this<TXTDataTools<T>> {
           engine::Debug::Log(path + "  " + std::to_string(row.Id) + "  " + std::string(row.Line));
           continue;
         }
+        if (offsets[k] >= 0 && detail::StoreQuick(cells[k], field.Store, base + offsets[k])) continue;
         try {
           field.Set(object, detail::ConvertCell(cells[k], field.Kind));
         } catch (const std::exception& e) {
           engine::Debug::LogError(detail::BadCellLine(e.what(), type.Name, field.TypeName, field.Name, cells[k]));
         }
       }
-      result->Add(row.Id, std::move(object));
+      result->m_order.emplace_back(row.Id, std::move(object));
     }
     return result;
   }

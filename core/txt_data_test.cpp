@@ -229,6 +229,36 @@ TEST_F(TxtDataTest, TextsAreDecipheredFirstAndABadCipherGivesAnEmptyTable) {
   EXPECT_EQ(m_log.Texts(), std::vector<std::string>{kItems + ":bad padding"});
 }
 
+// Rows and cells of every length, so that breaks and bars fall everywhere
+// within and across the blocks of text that are searched at once, and more
+// rows than are made in one allocation.
+TEST_F(TxtDataTest, LongAndManyRowsReadLikeShortOnes) {
+  const char* kBreaks[] = {"\n", "\r\n", "\r", "\n\n\r"};
+  std::string text;
+  for (int id = 0; id < 150; ++id) {
+    text += std::to_string(id) + "|" + std::string(static_cast<size_t>(id % 41), 'a' + id % 26) + "|" +
+            std::to_string(id) + ".5|" + std::to_string(id % 7) + ", -1.25,3|" +
+            (id % 5 == 0 ? "" : std::to_string(id * 1000)) + kBreaks[id % 4];
+  }
+  auto rows = ReadItems(text);
+  ASSERT_EQ(rows.size(), 150u);
+  for (int id = 0; id < 150; ++id) {
+    SCOPED_TRACE(id);
+    const ItemRow& row = *rows[static_cast<size_t>(id)];
+    EXPECT_EQ(row.id, id);
+    EXPECT_EQ(row.name, std::string(static_cast<size_t>(id % 41), 'a' + id % 26));
+    EXPECT_EQ(row.weight, static_cast<float>(id) + 0.5f);
+    EXPECT_EQ(row.offset, engine::Vector3(static_cast<float>(id % 7), -1.25f, 3));
+    EXPECT_EQ(row.level, id % 5 == 0 ? -1 : id * 1000);
+  }
+  EXPECT_TRUE(m_log.Lines().empty());
+
+  // A row kept on its own outlives the table and every other row.
+  std::shared_ptr<ItemRow> kept = rows[70];
+  rows.clear();
+  EXPECT_EQ(kept->name, std::string(70 % 41, 'a' + 70 % 26));
+}
+
 TEST_F(TxtDataTest, CacheAnswersFromItsDatasOnceFilled) {
   m_files[kItems] = "1|a|1|0,0,0|1\n";
   auto cache = std::make_shared<TXTDataCache<ItemRow>>();
@@ -270,7 +300,10 @@ TEST(TxtCells, NumbersReadAsTheGeneralConversionReadsThem) {
                           "-2147483648", "2147483648",  "-2147483649", "00000000012", "99999999999",
                           "1.5",         "-.5",         "1e3",         "+-1",    "--1",   "+",
                           " ",           "\v5",         "5\f",         "0x10",   "inf",   "nan",
-                          "1.5f",        "1 2",         "3.5e38",      "1e-50",  "\t-4\r\n"};
+                          "1.5f",        "1 2",         "3.5e38",      "1e-50",  "\t-4\r\n",
+                          "0.1",         "-12.25",      "3.14159265358979", "123456789012345",
+                          "1234567890123456", "0.000000000000001", "16777217", "5.",  ".5",
+                          "1.2.3",       "-",           "-.",          "0.30000000000000004"};
   const std::pair<detail::CellKind, const reflect::TypeRef*> kKinds[] = {
       {detail::CellKind::Int32, &reflect::TypeOf<int32_t>()},
       {detail::CellKind::Float, &reflect::TypeOf<float>()},

@@ -1,5 +1,7 @@
 #include "core/detail/txt_parse.h"
 
+#include "core/detail/txt_quick.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <stdexcept>
 #include <typeindex>
-#include <unordered_set>
 
 #include "platform/engine/color.h"
 #include "platform/engine/log.h"
@@ -40,69 +41,6 @@ float ReadFloat(const std::string& text) {
 // too, to the same value, and leaves everything else (every failure among
 // it) to the general conversion.
 
-// Loops rather than find_first_not_of, which calls memchr on the blanks for
-// each character it looks at.
-template <class IsBlank>
-std::string_view TrimWith(std::string_view text, IsBlank blank) {
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Blanks as the general conversion trims them (no \v or \f).
-std::string_view TrimAsConverted(std::string_view text) {
-  return TrimWith(text, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-}
-
-std::string_view TrimView(std::string_view text) {
-  return TrimWith(text, [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-// Optional sign and up to ten digits, within 32 bits.
-std::optional<int32_t> QuickInt32(std::string_view text) {
-  text = TrimAsConverted(text);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  int64_t magnitude = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    magnitude = magnitude * 10 + (c - '0');
-  }
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
-// Read as a double first and then narrowed, as the general conversion does:
-// reading a float directly could round differently.
-std::optional<float> QuickFloat(std::string_view text) {
-  text = TrimAsConverted(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<float>(value);
-}
-
-bool QuickFloats(std::string_view cell, size_t count, float* out) {
-  size_t start = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (start > cell.size()) return false;  // fewer parts than wanted
-    size_t end = cell.find(',', start);
-    if (end == std::string_view::npos) end = cell.size();
-    const std::optional<float> value = QuickFloat(cell.substr(start, end - start));
-    if (!value) return false;
-    out[i] = *value;
-    start = end + 1;
-  }
-  return true;
-}
-
 // At least `count` comma-separated numbers into `out`; further parts are
 // ignored.
 void ReadFloats(std::string_view cell, size_t count, float* out) {
@@ -134,51 +72,67 @@ CellKind KindOf(const reflect::TypeRef& type) {
   return CellKind::Text;
 }
 
-std::vector<RawRow> ReadRows(std::string_view text, const std::string& address) {
+FieldStore StoreOf(const reflect::TypeRef& type) {
+  const std::type_index cpp = type.Cpp();
+  if (cpp == std::type_index(typeid(int32_t))) return FieldStore::Int32;
+  if (cpp == std::type_index(typeid(float))) return FieldStore::Float;
+  if (cpp == std::type_index(typeid(engine::Vector3))) return FieldStore::Vector3;
+  if (cpp == std::type_index(typeid(engine::Color))) return FieldStore::Color;
+  if (cpp == std::type_index(typeid(std::string))) return FieldStore::String;
+  return FieldStore::None;
+}
+
+std::vector<RawRow> ReadRows(std::string_view text, const std::string& address,
+                             std::unordered_map<int, size_t>& index) {
   std::vector<RawRow> rows;
-  std::unordered_set<int> seen;
-  // The next CR and the next LF, each searched for again only once passed,
-  // so neither search covers the same text twice (find_first_of would call
-  // memchr on the two breaks for every character).
-  size_t nextCr = text.find('\r');
-  size_t nextLf = text.find('\n');
+  index.clear();
+  // Room for a row per line feed, the usual row break: growing both a row
+  // at a time through a large table copies the rows and rebuilds the index
+  // several times over.
+  size_t lines = 1;
+  ForEachOf(text, '\n', '\n', [&](size_t) {
+    ++lines;
+    return true;
+  });
+  rows.reserve(lines);
+  index.reserve(lines);
   size_t start = 0;
-  while (start <= text.size()) {
-    if (nextCr < start) nextCr = text.find('\r', start);
-    if (nextLf < start) nextLf = text.find('\n', start);
-    const size_t end = std::min({nextCr, nextLf, text.size()});
+  // The piece of text before `end`, from the last break on; false once a
+  // row's id cannot be read, which ends the pass.
+  const auto piece = [&](size_t end) {
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) continue;
+    if (line.empty()) return true;
     try {
       RawRow row;
       row.Line = line;
-      row.Id = ReadId(line.substr(0, line.find('|')));
-      if (!seen.insert(row.Id).second) {
+      size_t bar = 0;
+      while (bar < line.size() && line[bar] != '|') ++bar;
+      row.Id = ReadId(line.substr(0, bar));
+      if (!index.emplace(row.Id, rows.size()).second) {
         engine::Debug::LogError("表 " + address + "第一列数据（ID）重复");
-        continue;
+        return true;
       }
-      rows.push_back(std::move(row));
+      rows.push_back(row);
+      return true;
     } catch (const std::exception& e) {
       engine::Debug::LogError(address + ":" + e.what());
-      break;
+      return false;
     }
-  }
+  };
+  if (ForEachOf(text, '\r', '\n', piece)) piece(text.size());
   return rows;
 }
 
 void SplitCells(std::string_view line, std::vector<std::string_view>& cells) {
   cells.clear();
   size_t start = 0;
-  for (;;) {
-    const size_t end = line.find('|', start);
-    if (end == std::string_view::npos) {
-      cells.push_back(line.substr(start));
-      return;
-    }
-    cells.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
+  ForEachOf(line, '|', '|', [&](size_t bar) {
+    cells.push_back(line.substr(start, bar - start));
+    start = bar + 1;
+    return true;
+  });
+  cells.push_back(line.substr(start));
 }
 
 reflect::Value ConvertCell(std::string_view cell, CellKind kind) {

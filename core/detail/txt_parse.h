@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/reflect/type_ref.h"
@@ -16,6 +17,14 @@ enum class CellKind { Int32, Float, Vector3, Color, Text };
 
 CellKind KindOf(const reflect::TypeRef& type);
 
+/// The C++ type of a field that the parser writes in place, given its
+/// address; None for a field whose value goes through its setter.
+enum class FieldStore { None, Int32, Float, Vector3, Color, String };
+
+/// int32_t, float, engine::Vector3, engine::Color and std::string fields
+/// are written in place; every other type goes through its setter.
+FieldStore StoreOf(const reflect::TypeRef& type);
+
 /// A row of a table text; Line views the text given to ReadRows.
 struct RawRow {
   int Id = 0;
@@ -24,8 +33,10 @@ struct RawRow {
 
 /// First pass: the rows of `text` by id, in file order. A repeated id logs
 /// its error line and drops the later row; a row whose id cannot be read
-/// logs address + ":" + the error and ends the pass.
-std::vector<RawRow> ReadRows(std::string_view text, const std::string& address);
+/// logs address + ":" + the error and ends the pass. `index` receives each
+/// kept row's id with its position in the result.
+std::vector<RawRow> ReadRows(std::string_view text, const std::string& address,
+                             std::unordered_map<int, size_t>& index);
 
 /// Cuts a row at '|' into `cells` (cleared first), empty cells kept. The
 /// cells view `line`.

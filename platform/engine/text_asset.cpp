@@ -26,10 +26,10 @@ std::shared_ptr<TextAsset> TextAsset::FromText(std::string_view text, std::strin
   return std::make_shared<TextAsset>(text, std::move(name));
 }
 
-std::string TextAsset::Text() const {
+std::string_view TextAsset::TextView() const {
   std::size_t skip = 0;
   if (m_bytes.size() >= 3 && m_bytes[0] == 0xEF && m_bytes[1] == 0xBB && m_bytes[2] == 0xBF) skip = 3;
-  return std::string(m_bytes.begin() + static_cast<std::ptrdiff_t>(skip), m_bytes.end());
+  return std::string_view(reinterpret_cast<const char*>(m_bytes.data()) + skip, m_bytes.size() - skip);
 }
 
 }  // namespace engine

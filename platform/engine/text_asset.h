@@ -26,7 +26,9 @@ class TextAsset final : public Object {
   /// The bytes exactly as stored.
   std::span<const std::uint8_t> Bytes() const { return m_bytes; }
   /// The bytes as text; a UTF-8 byte order mark at the start is left out.
-  std::string Text() const;
+  std::string Text() const { return std::string(TextView()); }
+  /// The same text viewed where it is stored; valid until the bytes change.
+  std::string_view TextView() const;
   void SetBytes(std::vector<std::uint8_t> bytes) { m_bytes = std::move(bytes); }
 
  private:

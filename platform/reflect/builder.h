@@ -225,6 +225,7 @@ template <class T> class TypeBuilder {
       f.m_set = [member](void* p, const reflect::Value& v) {
         static_cast<T*>(p)->*member = FromValue<M>(v);
       };
+      f.m_address = [member](void* p) -> void* { return &(static_cast<T*>(p)->*member); };
     }
     return *this;
   }

@@ -66,6 +66,10 @@ class FieldInfo {
   /// The same on a pointer to an instance of the declaring type.
   Value GetAt(const void* object) const;
   void SetAt(void* object, const Value& value) const;
+  /// Where the field is stored within an instance of the declaring type,
+  /// for callers that know the field's C++ type (Type().Cpp()) and write it
+  /// directly; null for a field that is read-only or static.
+  void* AddressAt(void* object) const { return m_address ? m_address(object) : nullptr; }
 
  private:
   template <class T> friend class TypeBuilder;
@@ -80,6 +84,7 @@ class FieldInfo {
   const TypeInfo* m_declaring = nullptr;
   std::function<Value(const void*)> m_get;
   std::function<void(void*, const Value&)> m_set;
+  std::function<void*(void*)> m_address;
 };
 
 /// A getter with an optional setter, instance or static.
