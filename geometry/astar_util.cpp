@@ -45,21 +45,7 @@ void AStarUtil::InitAStarGrid(engine::Vector3 _startPos, float _gridWidth, int _
   if (!(_gridWidth > 0.0f) || !std::isfinite(_gridWidth))
     throw std::invalid_argument("InitAStarGrid: cell side must be a positive number");
 
-  auto next = std::make_shared<StarGrid>();
-  next->Width = _width;
-  next->Height = _height;
-  next->GridWidth = _gridWidth;
-  next->m_StartPos = _startPos;
-  next->grid.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height));
-  for (int x = 0; x < _width; ++x) {
-    for (int y = 0; y < _height; ++y) {
-      StarNode& cell = next->At(x, y);
-      cell.x = x;
-      cell.y = y;
-      cell.pos = _startPos + engine::Vector3((x + 0.5f) * _gridWidth, (y + 0.5f) * _gridWidth, 0.0f);
-    }
-  }
-  grid = std::move(next);
+  grid = std::make_shared<StarGrid>(_startPos, _gridWidth, _width, _height);
 }
 
 StarPath AStarUtil::FindPath(int _startx, int _starty, int _endx, int _endy) {
@@ -70,42 +56,48 @@ StarPath AStarUtil::FindPath(int _startx, int _starty, int _endx, int _endy) {
   if (!g.Contains(_endx, _endy))
     throw std::out_of_range("FindPath: end cell " + CellText(_endx, _endy) +
                             " is outside the grid");
-  return Search(g.At(_startx, _starty), g.At(_endx, _endy));
+  return Search(g.Index(_startx, _starty), g.Index(_endx, _endy));
 }
 
 StarPath AStarUtil::FindPath(engine::Vector3 _start, engine::Vector3 _end) {
-  StarNode& start = CellAt(_start);
+  const int start = CellAt(_start);
   return Search(start, CellAt(_end));
 }
 
-StarNode& AStarUtil::CellAt(engine::Vector3 position) {
+int AStarUtil::CellAt(engine::Vector3 position) {
   StarGrid& g = RequireGrid("FindPath");
   if (g.Width == 0 || g.Height == 0) throw std::out_of_range("FindPath: the grid has no cells");
   const int x = ClampedCell(position.x - g.m_StartPos.x, g.GridWidth, g.Width);
   const int y = ClampedCell(position.y - g.m_StartPos.y, g.GridWidth, g.Height);
-  return g.At(x, y);
+  return g.Index(x, y);
 }
 
 void AStarUtil::ISWall(int _x, int _y, bool _wall) {
   StarGrid& g = RequireGrid("ISWall");
-  if (g.Contains(_x, _y)) g.At(_x, _y).isWall = _wall;
+  if (g.Contains(_x, _y)) g.SetWall(g.Index(_x, _y), _wall);
 }
 
 bool AStarUtil::ISWall(int row, int col) const {
   const StarGrid& g = RequireGrid("ISWall");
-  return !g.Contains(row, col) || g.At(row, col).isWall;
+  return !g.Contains(row, col) || g.IsWall(g.Index(row, col));
 }
 
 void AStarUtil::Exclude(AStar::Exclude _exclude) { RequireGrid("Exclude").m_Exclude = _exclude; }
 
 void AStarUtil::ClearAllWall() {
-  for (StarNode& cell : RequireGrid("ClearAllWall").grid) cell.isWall = false;
+  RequireGrid("ClearAllWall").ClearWalls();
 }
 
-StarPath AStarUtil::Search(StarNode& start, StarNode& end) {
+StarPath AStarUtil::Search(int start, int end) {
   StarPath path;
   if (!detail::RunSearch(*m_open, *grid, start, end)) return path;
-  for (StarNode* cell : detail::TracePath(start, end)) path.emplace_back(grid, cell);
+  const std::vector<int> cells = detail::TracePath(*grid, start, end);
+  // The path's handles live in one block that each entry shares.
+  auto nodes = std::make_shared<std::vector<StarNode>>();
+  nodes->reserve(cells.size());
+  for (int cell : cells) nodes->emplace_back(grid, cell);
+  path.reserve(cells.size());
+  for (StarNode& node : *nodes) path.emplace_back(nodes, &node);
   return path;
 }
 

@@ -54,13 +54,13 @@ class AStarUtil : public Singleton<AStarUtil> {
   void UpdateDraw() {}
 
  private:
-  /// The cell under a world position, clamped to the grid (z ignored).
-  StarNode& CellAt(engine::Vector3 position);
+  /// The index of the cell under a world position, clamped to the grid (z
+  /// ignored).
+  int CellAt(engine::Vector3 position);
   StarGrid& RequireGrid(const char* operation) const;
-  StarPath Search(StarNode& start, StarNode& end);
+  StarPath Search(int start, int end);
 
-  // Kept from search to search, so a search touches only the cells it
-  // reaches instead of clearing marks for the whole grid.
+  // Kept from search to search, so its tree and slot arrays are reused.
   std::unique_ptr<detail::IndexedOpenList> m_open;
 };
 

@@ -17,7 +17,7 @@ using Cell = std::pair<int, int>;
 
 std::vector<Cell> Cells(const AStar::StarPath& path) {
   std::vector<Cell> cells;
-  for (const auto& node : path) cells.emplace_back(node->x, node->y);
+  for (const auto& node : path) cells.emplace_back(node->x(), node->y());
   return cells;
 }
 
@@ -75,25 +75,44 @@ TEST(AStarUtil, PathCellsCarryTheirCostsAndParents) {
   AStarUtil& util = FreshGrid(3, 3);
   auto path = util.FindPath(0, 0, 2, 2);
   ASSERT_EQ(path.size(), 2u);
-  EXPECT_EQ(path[1]->gCost, 28);
-  EXPECT_EQ(path[1]->hCost, 0);
-  EXPECT_EQ(path[1]->parent, path[0].get());
-  EXPECT_EQ(path[0]->parent, &util.grid->At(0, 0));
-  EXPECT_FLOAT_EQ(path[1]->pos.x, 2.5f);
+  EXPECT_EQ(path[1]->gCost(), 28);
+  EXPECT_EQ(path[1]->hCost(), 0);
+  EXPECT_EQ(path[1]->parent()->Index(), path[0]->Index());
+  EXPECT_EQ(path[0]->parent()->Index(), util.grid->Index(0, 0));
+  EXPECT_EQ(util.grid->State(util.grid->Index(0, 0)).parent, -1);
+  EXPECT_FLOAT_EQ(path[1]->pos().x, 2.5f);
 
   // A search does not reset its start: (2,2) keeps gCost 28, so every cost
   // of the next search from there is offset by it.
   auto next = util.FindPath(2, 2, 2, 0);
   EXPECT_EQ(Cells(next), (std::vector<Cell>{{2, 1}, {2, 0}}));
-  EXPECT_EQ(next.back()->gCost, 48);
+  EXPECT_EQ(next.back()->gCost(), 48);
+  // The handles of the first path read the grid, so they show the second
+  // search's costs where it reached their cells.
+  EXPECT_EQ(path[0]->gCost(), 42);
+}
+
+TEST(AStarUtil, CellHandlesWriteThroughToTheirGrid) {
+  AStarUtil& util = FreshGrid(3, 1);
+  auto path = util.FindPath(0, 0, 2, 0);
+  ASSERT_EQ(Cells(path), (std::vector<Cell>{{1, 0}, {2, 0}}));
+  path[0]->SetWall(true);
+  EXPECT_TRUE(util.ISWall(1, 0));
+  EXPECT_TRUE(util.FindPath(0, 0, 2, 0).empty());
+  path[0]->SetWall(false);
+  path[1]->SetGCost(5);
+  path[1]->SetHCost(7);
+  EXPECT_EQ(path[1]->fCost(), 12);
+  EXPECT_EQ(util.grid->State(util.grid->Index(2, 0)).gCost, 5);
 }
 
 TEST(AStarUtil, WorldPositionsMapToCellsClampedToTheGrid) {
   AStarUtil& util = Singleton<AStarUtil>::Instance();
   util.InitAStarGrid(engine::Vector3(-2, 10, 3), 0.5f, 4, 3);
-  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.x, -0.25f);
-  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.y, 11.25f);
-  EXPECT_FLOAT_EQ(util.grid->At(3, 2).pos.z, 3.0f);
+  const engine::Vector3 corner = util.grid->CellPos(util.grid->Index(3, 2));
+  EXPECT_FLOAT_EQ(corner.x, -0.25f);
+  EXPECT_FLOAT_EQ(corner.y, 11.25f);
+  EXPECT_FLOAT_EQ(corner.z, 3.0f);
 
   struct Case { engine::Vector3 from, to; std::vector<Cell> path; };
   const Case kCases[] = {
@@ -138,8 +157,9 @@ TEST(AStarUtil, NewGridDropsWallsAndMoveSet) {
   EXPECT_FALSE(util.ISWall(1, 1));
   EXPECT_EQ(Cells(util.FindPath(0, 0, 2, 2)), (std::vector<Cell>{{1, 1}, {2, 2}}));
   // The old path still holds its own grid's cells.
-  EXPECT_EQ(old.back()->x, 2);
-  EXPECT_EQ(old.back()->parent->y, old[old.size() - 2]->y);
+  EXPECT_EQ(old.back()->x(), 2);
+  EXPECT_EQ(old.back()->parent()->y(), old[old.size() - 2]->y());
+  EXPECT_TRUE(old.front()->Grid() != util.grid);
 }
 
 TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
@@ -181,40 +201,47 @@ TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
     const int height = side();
     const auto exclude = static_cast<Exclude>(rng() % 3);
     const unsigned wallPercent = 10 + rng() % 30;
-    AStar::StarGrid a, b;
-    for (AStar::StarGrid* g : {&a, &b}) {
-      g->Width = width;
-      g->Height = height;
-      g->GridWidth = 1.0f;
-      g->m_Exclude = exclude;
-      g->grid.resize(static_cast<size_t>(width * height));
-      for (int x = 0; x < width; ++x)
-        for (int y = 0; y < height; ++y) {
-          g->At(x, y).x = x;
-          g->At(x, y).y = y;
-        }
+    AStar::StarGrid a(engine::Vector3(), 1.0f, width, height), b(engine::Vector3(), 1.0f, width, height);
+    a.m_Exclude = b.m_Exclude = exclude;
+    for (int i = 0; i < width * height; ++i) {
+      const bool wall = rng() % 100 < wallPercent;
+      a.SetWall(i, wall);
+      b.SetWall(i, wall);
     }
-    for (auto& cell : a.grid) cell.isWall = rng() % 100 < wallPercent;
-    for (size_t i = 0; i < a.grid.size(); ++i) b.grid[i].isWall = a.grid[i].isWall;
 
     // Several searches in a row, so stale costs from earlier ones take part.
     for (int search = 0; search < 4; ++search) {
       const int sx = static_cast<int>(rng() % width), sy = static_cast<int>(rng() % height);
       const int ex = static_cast<int>(rng() % width), ey = static_cast<int>(rng() % height);
       const bool foundA = AStar::detail::RunSearch<AStar::detail::ScanOpenList>(
-          a, a.At(sx, sy), a.At(ex, ey));
-      const bool foundB = AStar::detail::RunSearch(indexed, b, b.At(sx, sy), b.At(ex, ey));
+          a, a.Index(sx, sy), a.Index(ex, ey));
+      const bool foundB = AStar::detail::RunSearch(indexed, b, b.Index(sx, sy), b.Index(ex, ey));
       ASSERT_EQ(foundA, foundB) << "round " << round;
-      for (size_t i = 0; i < a.grid.size(); ++i) {
-        ASSERT_EQ(a.grid[i].gCost, b.grid[i].gCost) << "round " << round << " cell " << i;
-        ASSERT_EQ(a.grid[i].hCost, b.grid[i].hCost) << "round " << round << " cell " << i;
-        const auto parentIndex = [](const AStar::StarGrid& g, const AStar::StarNode& n) {
-          return n.parent ? n.parent - g.grid.data() : -1;
-        };
-        ASSERT_EQ(parentIndex(a, a.grid[i]), parentIndex(b, b.grid[i])) << "round " << round;
+      for (int i = 0; i < width * height; ++i) {
+        ASSERT_EQ(a.State(i).gCost, b.State(i).gCost) << "round " << round << " cell " << i;
+        ASSERT_EQ(a.State(i).hCost, b.State(i).hCost) << "round " << round << " cell " << i;
+        ASSERT_EQ(a.State(i).parent, b.State(i).parent) << "round " << round << " cell " << i;
       }
     }
   }
+}
+
+// A search opens by raising the grid's mark; when the mark wraps, the
+// marks earlier searches left must not read as open or closed.
+TEST(AStarSearch, MarksLeftBeforeTheMarkWrapsAreForgotten) {
+  AStar::StarGrid a(engine::Vector3(), 1.0f, 6, 6), b(engine::Vector3(), 1.0f, 6, 6);
+  for (AStar::StarGrid* g : {&a, &b}) g->SetWall(g->Index(2, 2), true);
+  AStar::detail::IndexedOpenList indexed;
+  ASSERT_TRUE(AStar::detail::RunSearch(indexed, b, b.Index(0, 0), b.Index(5, 5)));
+  // The next search's mark would be 0 and then 2, which the cells that the
+  // first search opened and closed still carry.
+  b.m_searchMark = UINT32_MAX - 1;
+  ASSERT_TRUE(AStar::detail::RunSearch<AStar::detail::ScanOpenList>(a, a.Index(0, 0), a.Index(5, 5)));
+  ASSERT_TRUE(AStar::detail::RunSearch<AStar::detail::ScanOpenList>(a, a.Index(5, 0), a.Index(0, 5)));
+  ASSERT_TRUE(AStar::detail::RunSearch(indexed, b, b.Index(5, 0), b.Index(0, 5)));
+  EXPECT_EQ(AStar::detail::TracePath(a, a.Index(5, 0), a.Index(0, 5)),
+            AStar::detail::TracePath(b, b.Index(5, 0), b.Index(0, 5)));
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(a.State(i).gCost, b.State(i).gCost) << "cell " << i;
 }
 
 }  // namespace

@@ -25,14 +25,6 @@ std::shared_ptr<AStarUtil> UtilInstance() {
   return std::shared_ptr<AStarUtil>(std::shared_ptr<AStarUtil>(), &AStarUtil::Instance());
 }
 
-// A cell's parent lies in the same grid as the cell. A cell reached through a
-// path or the grid shares the grid's ownership, so its parent can share it
-// too and stays readable as long as the cell handle lives.
-std::shared_ptr<StarNode> ParentOf(const std::shared_ptr<StarNode>& node) {
-  if (!node || node->parent == nullptr) return nullptr;
-  return std::shared_ptr<StarNode>(node, node->parent);
-}
-
 // The component type of GetOrAddComponent: a type table or its name.
 std::string ComponentTypeName(const reflect::Value& type) {
   if (type.GetKind() == reflect::Kind::Type) return type.AsType().FullName();
@@ -56,17 +48,20 @@ QUILL_REFLECT(AStar::Exclude, "AStar.Exclude") {
   t.Value("Straight", AStar::Exclude::Straight);
 }
 
+// A cell is a handle on its grid's arrays: what it shows is read from the
+// grid, and a write goes to the grid. Its place (pos, x, y) follows from
+// where it lies in the grid and cannot be written.
 QUILL_REFLECT(AStar::StarNode, "AStar.StarNode") {
-  t.Field("isWall", &StarNode::isWall);
-  t.Field("pos", &StarNode::pos);
-  t.Field("x", &StarNode::x);
-  t.Field("y", &StarNode::y);
-  t.Field("gCost", &StarNode::gCost);
-  t.Field("hCost", &StarNode::hCost);
+  t.Property("isWall", &StarNode::isWall, &StarNode::SetWall);
+  t.Property("pos", &StarNode::pos);
+  t.Property("x", &StarNode::x);
+  t.Property("y", &StarNode::y);
+  t.Property("gCost", &StarNode::gCost, &StarNode::SetGCost);
+  t.Property("hCost", &StarNode::hCost, &StarNode::SetHCost);
   t.Property("fCost", &StarNode::fCost);
   // "parent" is a method rather than a field: the handle it gives shares the
-  // grid with the cell it was asked on.
-  t.Method("GetParent", [](std::shared_ptr<StarNode> node) { return ParentOf(node); });
+  // grid with the cell it was asked on; nil before a search reached the cell.
+  t.Method("GetParent", [](const StarNode& node) { return node.parent(); });
 }
 
 QUILL_REFLECT(AStar::StarGrid, "AStar.StarGrid") {
@@ -80,7 +75,7 @@ QUILL_REFLECT(AStar::StarGrid, "AStar.StarGrid") {
   t.Method("At", [](std::shared_ptr<StarGrid> grid, int x, int y) {
     if (!grid->Contains(x, y))
       throw std::out_of_range("StarGrid.At: (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the grid");
-    return std::shared_ptr<StarNode>(grid, &grid->At(x, y));
+    return std::make_shared<StarNode>(grid, grid->Index(x, y));
   });
 }
 

@@ -1,7 +1,10 @@
 // The grid that AStarUtil searches: square cells in the world's XY plane.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/vector3.h"
@@ -16,34 +19,41 @@ enum class Exclude : int32_t {
   Straight = 2,  // the 4 diagonal ones only
 };
 
-/// One grid cell. Search state (costs, parent) is what the last search that
-/// reached the cell left in it.
-class StarNode {
- public:
-  bool isWall = false;
-  /// The cell's centre in world space.
-  engine::Vector3 pos;
-  int x = 0;
-  int y = 0;
-  int gCost = 0;
-  int hCost = 0;
-  /// The cell this one was reached from; a cell of the same grid, valid as
-  /// long as the grid lives. Null until a search reaches the cell.
-  StarNode* parent = nullptr;
-
-  int fCost() const { return gCost + hCost; }
-};
-
-/// Width × Height cells, every one present, indexed [x, y]. Cells never move
-/// once the grid is built, so StarNode::parent pointers stay valid.
+/// Width × Height cells, every one present, indexed [x, y]: the cell (x, y)
+/// has the index x * Height + y.
+///
+/// A cell is not an object here but its parts in arrays: a wall byte, and
+/// the search state (costs, parent, mark) packed into 16 bytes. A search
+/// reads the wall byte and the state of every neighbour it looks at, so
+/// each look is one byte from an array an eighth of the cell count in
+/// size plus one cache line; a cell's centre and coordinates follow from its
+/// index and are worked out when asked for. StarNode is the cell as callers
+/// see it: a handle that reads and writes these arrays.
 class StarGrid {
  public:
+  /// What the last search that reached a cell left in it.
+  struct CellState {
+    int32_t gCost = 0;
+    int32_t hCost = 0;
+    int32_t parent = -1;  // index of the cell it was reached from; -1 before any
+    // Open or closed in the search that last reached the cell; see
+    // detail::IndexedOpenList, which alone reads and writes it.
+    uint32_t mark = 0;
+  };
+
   StarGrid() = default;
+  /// `width` × `height` open cells of side `gridWidth` whose outer corner is
+  /// `startPos`; the caller checks the sizes.
+  StarGrid(engine::Vector3 startPos, float gridWidth, int width, int height)
+      : Width(width),
+        Height(height),
+        GridWidth(gridWidth),
+        m_StartPos(startPos),
+        m_walls(static_cast<size_t>(width) * static_cast<size_t>(height), 0),
+        m_cells(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
   StarGrid(const StarGrid&) = delete;
   StarGrid& operator=(const StarGrid&) = delete;
 
-  /// Cells in [x, y] order: the cell (x, y) is grid[x * Height + y].
-  std::vector<StarNode> grid;
   int Width = 0;
   int Height = 0;
   /// Side of a cell in world units.
@@ -53,9 +63,72 @@ class StarGrid {
   AStar::Exclude m_Exclude = AStar::Exclude::None;
 
   bool Contains(int x, int y) const { return x >= 0 && x < Width && y >= 0 && y < Height; }
-  /// The cell at (x, y); the caller checks Contains first.
-  StarNode& At(int x, int y) { return grid[static_cast<size_t>(x) * Height + y]; }
-  const StarNode& At(int x, int y) const { return grid[static_cast<size_t>(x) * Height + y]; }
+  size_t CellCount() const { return m_walls.size(); }
+  /// The index of (x, y); the caller checks Contains first.
+  int Index(int x, int y) const { return x * Height + y; }
+  int XOf(int index) const { return index / Height; }
+  int YOf(int index) const { return index % Height; }
+
+  bool IsWall(int index) const { return m_walls[static_cast<size_t>(index)] != 0; }
+  void SetWall(int index, bool wall) { m_walls[static_cast<size_t>(index)] = wall ? 1 : 0; }
+  void ClearWalls() { std::fill(m_walls.begin(), m_walls.end(), uint8_t{0}); }
+  /// One byte per cell, in index order: 1 for a wall.
+  const uint8_t* Walls() const { return m_walls.data(); }
+
+  /// The centre of the cell in world space, as the cell was placed when the
+  /// grid was built: corner + ((x + 0.5) × side, (y + 0.5) × side, 0).
+  engine::Vector3 CellPos(int index) const {
+    return m_StartPos + engine::Vector3((XOf(index) + 0.5f) * GridWidth, (YOf(index) + 0.5f) * GridWidth, 0.0f);
+  }
+
+  CellState& State(int index) { return m_cells[static_cast<size_t>(index)]; }
+  const CellState& State(int index) const { return m_cells[static_cast<size_t>(index)]; }
+  CellState* States() { return m_cells.data(); }
+
+  /// The mark of the last search begun on this grid; see
+  /// detail::IndexedOpenList.
+  uint32_t m_searchMark = 0;
+
+ private:
+  std::vector<uint8_t> m_walls;
+  std::vector<CellState> m_cells;
+};
+
+/// One cell of a grid as callers see it. It shares ownership of its grid
+/// and reads and writes the grid's arrays, so it shows what the last search
+/// that reached the cell left there, and stays readable after the grid has
+/// been replaced as AStarUtil's current one.
+class StarNode {
+ public:
+  StarNode(std::shared_ptr<StarGrid> grid, int index) : m_grid(std::move(grid)), m_index(index) {}
+
+  /// Walls cannot be entered.
+  bool isWall() const { return m_grid->IsWall(m_index); }
+  void SetWall(bool wall) { m_grid->SetWall(m_index, wall); }
+  /// The cell's centre in world space.
+  engine::Vector3 pos() const { return m_grid->CellPos(m_index); }
+  int x() const { return m_grid->XOf(m_index); }
+  int y() const { return m_grid->YOf(m_index); }
+  /// Cost from the start of the last search that reached the cell.
+  int gCost() const { return m_grid->State(m_index).gCost; }
+  void SetGCost(int cost) { m_grid->State(m_index).gCost = cost; }
+  /// Estimated cost to the end of the last search that reached the cell.
+  int hCost() const { return m_grid->State(m_index).hCost; }
+  void SetHCost(int cost) { m_grid->State(m_index).hCost = cost; }
+  int fCost() const { return gCost() + hCost(); }
+  /// The cell this one was reached from in the last search that reached
+  /// it; null until a search has.
+  std::shared_ptr<StarNode> parent() const {
+    const int p = m_grid->State(m_index).parent;
+    return p < 0 ? nullptr : std::make_shared<StarNode>(m_grid, p);
+  }
+
+  int Index() const { return m_index; }
+  const std::shared_ptr<StarGrid>& Grid() const { return m_grid; }
+
+ private:
+  std::shared_ptr<StarGrid> m_grid;
+  int m_index;
 };
 
 }  // namespace AStar

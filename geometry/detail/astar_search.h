@@ -1,6 +1,6 @@
 // The A* search loop and its two open lists: the plain insertion-ordered scan
 // that defines which cell is chosen, and an indexed list that chooses the
-// same cell in logarithmic time per step.
+// same cell in logarithmic time per step. Cells are grid indices.
 #pragma once
 
 #include <algorithm>
@@ -19,38 +19,44 @@
 
 namespace AStar::detail {
 
-/// Step cost and estimate: 10 per straight step, 14 per diagonal step.
-inline int Distance(const StarNode& a, const StarNode& b) {
-  const int dx = std::abs(a.x - b.x);
-  const int dy = std::abs(a.y - b.y);
+/// Step cost and estimate between cells (ax, ay) and (bx, by): 10 per
+/// straight step, 14 per diagonal step.
+inline int Distance(int ax, int ay, int bx, int by) {
+  const int dx = std::abs(ax - bx);
+  const int dy = std::abs(ay - by);
   // 14 × min + 10 × (max − min), as 10 × (dx + dy) − 6 × min.
   return 10 * (dx + dy) - 6 * std::min(dx, dy);
 }
 
-/// Calls visit(neighbour) in the fixed order i = -1..1, then j = -1..1.
-/// Walls are not filtered; diagonal steps ignore the cells beside them.
-template <typename Visit>
-void ForEachNeighbour(StarGrid& grid, const StarNode& cell, Visit&& visit) {
-  struct Offset {
+/// The moves of a move set in the fixed neighbour order i = -1..1, then
+/// j = -1..1, each with its index offset on `grid` and its cost.
+struct Moves {
+  struct Move {
     int i, j;
+    int delta;  // index of (x + i, y + j) minus index of (x, y)
+    int cost;
   };
-  static constexpr Offset kOffsets[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
-                                         {0, 1},   {1, -1}, {1, 0},  {1, 1}};
-  // Bit k set: kOffsets[k] is a move of the move set.
-  unsigned moves = 0;
-  switch (grid.m_Exclude) {
-    case Exclude::None: moves = 0b1111'1111; break;
-    case Exclude::Oblique: moves = 0b0101'1010; break;
-    case Exclude::Straight: moves = 0b1010'0101; break;
-    default: break;
+  Move List[8];
+  int Count = 0;
+
+  explicit Moves(const StarGrid& grid) {
+    static constexpr int kOffsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                           {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+    // Bit k set: kOffsets[k] is a move of the move set.
+    unsigned moves = 0;
+    switch (grid.m_Exclude) {
+      case Exclude::None: moves = 0b1111'1111; break;
+      case Exclude::Oblique: moves = 0b0101'1010; break;
+      case Exclude::Straight: moves = 0b1010'0101; break;
+      default: break;
+    }
+    for (; moves != 0; moves &= moves - 1) {
+      const int k = std::countr_zero(moves);
+      const int i = kOffsets[k][0], j = kOffsets[k][1];
+      List[Count++] = Move{i, j, i * grid.Height + j, i != 0 && j != 0 ? 14 : 10};
+    }
   }
-  for (; moves != 0; moves &= moves - 1) {
-    const int k = std::countr_zero(moves);
-    const int nx = cell.x + kOffsets[k].i;
-    const int ny = cell.y + kOffsets[k].j;
-    if (grid.Contains(nx, ny)) visit(grid.At(nx, ny));
-  }
-}
+};
 
 /// The reference: an insertion-ordered list scanned linearly, and a hash set
 /// of closed cells. Choosing starts with the first entry; a later entry
@@ -58,39 +64,40 @@ void ForEachNeighbour(StarGrid& grid, const StarNode& cell, Visit&& visit) {
 /// strictly lower.
 class ScanOpenList {
  public:
-  void Begin(const StarGrid&) {
+  void Begin(StarGrid& grid) {
+    m_cells = grid.States();
     m_open.clear();
     m_closed.clear();
   }
 
   bool Empty() const { return m_open.empty(); }
-  bool InOpen(const StarNode& n) const {
-    return std::find(m_open.begin(), m_open.end(), &n) != m_open.end();
-  }
-  bool Closed(const StarNode& n) const { return m_closed.count(&n) != 0; }
-  void Push(StarNode& n) { m_open.push_back(&n); }
-  void CostsChanged(const StarNode&) {}
+  bool InOpen(int cell) const { return std::find(m_open.begin(), m_open.end(), cell) != m_open.end(); }
+  bool Closed(int cell) const { return m_closed.count(cell) != 0; }
+  void Push(int cell) { m_open.push_back(cell); }
+  void CostsChanged(int) {}
 
-  StarNode& PopBestAndClose() {
+  int PopBestAndClose() {
+    const auto f = [&](int cell) { return m_cells[cell].gCost + m_cells[cell].hCost; };
+    const auto h = [&](int cell) { return m_cells[cell].hCost; };
     size_t best = 0;
     for (size_t i = 1; i < m_open.size(); ++i) {
-      if (m_open[i]->fCost() <= m_open[best]->fCost() &&
-          m_open[i]->hCost < m_open[best]->hCost)
-        best = i;
+      if (f(m_open[i]) <= f(m_open[best]) && h(m_open[i]) < h(m_open[best])) best = i;
     }
-    StarNode& node = *m_open[best];
+    const int cell = m_open[best];
     m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(best));
-    m_closed.insert(&node);
-    return node;
+    m_closed.insert(cell);
+    return cell;
   }
 
  private:
-  std::vector<StarNode*> m_open;
-  std::unordered_set<const StarNode*> m_closed;
+  const StarGrid::CellState* m_cells = nullptr;
+  std::vector<int> m_open;
+  std::unordered_set<int> m_closed;
 };
 
-/// Chooses exactly the cell the scan chooses, and keeps its marks between
-/// searches so that a search touches only the cells it reaches.
+/// Chooses exactly the cell the scan chooses. Whether a cell is open or
+/// closed is the cell's mark in the grid, compared with the grid's mark of
+/// the current search, so a search touches only the cells it reaches.
 ///
 /// Every entry has a slot; slot order is list order, a removed entry leaves
 /// an empty slot, and compaction renumbers the live slots without changing
@@ -115,40 +122,43 @@ class ScanOpenList {
 class IndexedOpenList {
  public:
   /// Starts a search on `grid` with an empty list and no closed cells.
-  void Begin(const StarGrid& grid) {
-    if (m_base != grid.grid.data() || m_mark.size() != grid.grid.size()) {
-      m_base = grid.grid.data();
-      m_mark.assign(grid.grid.size(), 0);
-      m_slotOf.resize(grid.grid.size());
-      m_openMark = 0;
+  void Begin(StarGrid& grid) {
+    m_cells = grid.States();
+    if (m_slotOf.size() < grid.CellCount()) m_slotOf.resize(grid.CellCount());
+    // A cell is open in this search when its mark is m_openMark and closed
+    // when it is m_openMark + 1; any other mark is left from an earlier
+    // search. Raising the grid's mark therefore opens a new search without
+    // touching the cells.
+    grid.m_searchMark += 2;
+    if (grid.m_searchMark == 0) {  // the marks wrapped: forget every old one
+      for (size_t i = 0; i < grid.CellCount(); ++i) m_cells[i].mark = 0;
+      grid.m_searchMark = 2;
     }
-    m_openMark += 2;
-    if (m_openMark == 0) {  // the stamps wrapped: forget every old mark
-      std::fill(m_mark.begin(), m_mark.end(), 0);
-      m_openMark = 2;
-    }
+    m_openMark = grid.m_searchMark;
     m_used = m_live = 0;
     m_chain.clear();
     Reshape(kMinCapacity);
   }
 
   bool Empty() const { return m_live == 0; }
-  bool InOpen(const StarNode& n) const { return m_mark[Index(n)] == m_openMark; }
-  bool Closed(const StarNode& n) const { return m_mark[Index(n)] == m_openMark + 1; }
+  bool InOpen(int cell) const { return m_cells[cell].mark == m_openMark; }
+  bool Closed(int cell) const { return m_cells[cell].mark == m_openMark + 1; }
 
-  void Push(StarNode& n) {
+  void Push(int cell) {
     if (m_used == m_capacity) MakeRoom();
     const int slot = m_used++;
-    m_nodes[static_cast<size_t>(slot)] = &n;
-    m_mark[Index(n)] = m_openMark;
-    m_slotOf[Index(n)] = slot;
+    StarGrid::CellState& state = m_cells[cell];
+    m_nodes[static_cast<size_t>(slot)] = cell;
+    state.mark = m_openMark;
+    m_slotOf[static_cast<size_t>(cell)] = slot;
     ++m_live;
-    Set(slot, Costs{n.fCost(), n.hCost});
+    Lower(slot, Costs{state.gCost + state.hCost, state.hCost});
   }
 
-  void CostsChanged(const StarNode& n) {
-    const int slot = m_slotOf[Index(n)];
-    Set(slot, Costs{n.fCost(), n.hCost});
+  void CostsChanged(int cell) {
+    const int slot = m_slotOf[static_cast<size_t>(cell)];
+    const StarGrid::CellState& state = m_cells[cell];
+    Lower(slot, Costs{state.gCost + state.hCost, state.hCost});
     const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot,
                                         [](const Link& l, int s) { return l.slot < s; });
     if (later != m_chain.end() && later->slot == slot) {
@@ -159,7 +169,7 @@ class IndexedOpenList {
     }
   }
 
-  StarNode& PopBestAndClose() {
+  int PopBestAndClose() {
     if (m_chain.empty()) {
       const int first = FirstMatch(0, Costs{INT_MAX - 1, INT_MAX});
       m_chain.push_back(Link{first, first + 1});
@@ -172,17 +182,18 @@ class IndexedOpenList {
     const int slot = m_chain.back().slot;
     m_chain.pop_back();
     if (!m_chain.empty()) m_chain.back().resume = slot + 1;
-    StarNode& node = *m_nodes[static_cast<size_t>(slot)];
+    const int cell = m_nodes[static_cast<size_t>(slot)];
     Set(slot, kEmpty);
     --m_live;
-    m_mark[Index(node)] = m_openMark + 1;
-    return node;
+    m_cells[cell].mark = m_openMark + 1;
+    return cell;
   }
 
  private:
-  static constexpr int kFan = 8;        // children per tree node
-  static constexpr int kFanBits = 3;    // log2(kFan)
-  static constexpr int kMinCapacity = 64;
+  static constexpr int kFan = 16;       // children per tree node
+  static constexpr int kFanBits = 4;    // log2(kFan)
+  static constexpr int kMinCapacity = 256;
+  static constexpr int kMaxLevels = 9;  // 16^8 slots exceed any int slot number
 
   // A leaf's costs, or the least fCost and least hCost within a subtree.
   struct Costs {
@@ -204,7 +215,6 @@ class IndexedOpenList {
     int h[kFan];
   };
 
-  size_t Index(const StarNode& n) const { return static_cast<size_t>(&n - m_base); }
   TreeNode& At(int level, size_t node) { return m_tree[m_levelStart[static_cast<size_t>(level)] + node]; }
   const TreeNode& At(int level, size_t node) const {
     return m_tree[m_levelStart[static_cast<size_t>(level)] + node];
@@ -224,49 +234,85 @@ class IndexedOpenList {
     const Costs s = Leaf(slot), c = Leaf(candidate);
     return s.f <= c.f && s.h < c.h;
   }
-  // Bit k set: child k of the node may hold an entry with fCost <= bound.f
-  // and hCost < bound.h (at level 0: slot 8i+k holds one).
-  static unsigned Matches(const TreeNode& n, Costs bound) {
+  // Matches(n, bound), bit k set: child k of the node may hold an entry
+  // with fCost <= bound.f and hCost < bound.h (at level 0: slot 8i+k holds
+  // one). Bound holds the costs as the test reads them.
 #if defined(__SSE2__)
-    const __m128i f = _mm_set1_epi32(bound.f);
-    const __m128i h = _mm_set1_epi32(bound.h);
+  struct Bound {
+    explicit Bound(Costs c) : f(_mm_set1_epi32(c.f)), h(_mm_set1_epi32(c.h)) {}
+    __m128i f, h;
+  };
+  static unsigned Matches(const TreeNode& n, const Bound& bound) {
     const auto four = [&](int first) {
       const __m128i nf = _mm_load_si128(reinterpret_cast<const __m128i*>(n.f + first));
       const __m128i nh = _mm_load_si128(reinterpret_cast<const __m128i*>(n.h + first));
       // not (nf > f), and h > nh
-      const __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(nf, f), _mm_cmpgt_epi32(h, nh));
+      const __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(nf, bound.f), _mm_cmpgt_epi32(bound.h, nh));
       return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     };
-    return four(0) | four(4) << 4;
+    unsigned mask = 0;
+    for (int q = 0; q < kFan / 4; ++q) mask |= four(4 * q) << (4 * q);
+    return mask;
+  }
 #else
+  using Bound = Costs;
+  static unsigned Matches(const TreeNode& n, const Bound& bound) {
     unsigned mask = 0;
     for (int k = 0; k < kFan; ++k)
       mask |= static_cast<unsigned>((n.f[k] <= bound.f) & (n.h[k] < bound.h)) << k;
     return mask;
-#endif
   }
-  static Costs Minima(const TreeNode& n) {
+#endif
+  static Costs Minima(const TreeNode& n) { return MinimaWith(n, kFan, kEmpty); }
+  // The minima of the node with child k's costs taken as `c` (no child for
+  // k = kFan). The node is read before its child is written: a read of all
+  // eight lanes just after a write of one waits for the write to retire.
+  static Costs MinimaWith(const TreeNode& n, int k, Costs c) {
 #if defined(__SSE2__)
     const auto min = [](__m128i a, __m128i b) {
       const __m128i less = _mm_cmplt_epi32(a, b);
       return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
     };
-    const auto least = [&](const int* lanes) {
-      __m128i m = min(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes)),
-                      _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4)));
+    const __m128i lane = _mm_set1_epi32(k);
+    const auto least = [&](const int* lanes, int value) {
+      const __m128i v = _mm_set1_epi32(value);
+      __m128i m = _mm_set1_epi32(INT_MAX);
+      for (int q = 0; q < kFan / 4; ++q) {
+        const __m128i here = _mm_cmpeq_epi32(_mm_setr_epi32(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3), lane);
+        const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4 * q));
+        m = min(m, _mm_or_si128(_mm_and_si128(here, v), _mm_andnot_si128(here, old)));
+      }
       m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
       m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
       return _mm_cvtsi128_si32(m);
     };
-    return Costs{least(n.f), least(n.h)};
+    return Costs{least(n.f, c.f), least(n.h, c.h)};
 #else
-    Costs c = kEmpty;
-    for (int k = 0; k < kFan; ++k) {
-      c.f = std::min(c.f, n.f[k]);
-      c.h = std::min(c.h, n.h[k]);
+    Costs m = c;
+    for (int i = 0; i < kFan; ++i) {
+      if (i == k) continue;
+      m.f = std::min(m.f, n.f[i]);
+      m.h = std::min(m.h, n.h[i]);
     }
-    return c;
+    return m;
 #endif
+  }
+
+  // Lowers a slot's costs and the minima above it as far as they are
+  // higher; no reduction over a node is needed, as a minimum can only fall
+  // to the new costs. Neither cost may rise: an append fills an empty slot,
+  // and while a cell is open only its gCost changes, and only downwards
+  // (its hCost is the estimate to this search's end).
+  void Lower(int slot, Costs c) {
+    size_t node = static_cast<size_t>(slot);
+    for (int level = 0; level < Levels(); ++level) {
+      const size_t k = node & (kFan - 1);
+      node >>= kFanBits;
+      TreeNode& n = At(level, node);
+      if (n.f[k] <= c.f && n.h[k] <= c.h) return;
+      n.f[k] = std::min(n.f[k], c.f);
+      n.h[k] = std::min(n.h[k], c.h);
+    }
   }
 
   // Writes a slot's costs and refreshes the minima above it, stopping where
@@ -278,10 +324,21 @@ class IndexedOpenList {
       node >>= kFanBits;
       TreeNode& n = At(level, node);
       if (n.f[k] == c.f && n.h[k] == c.h) return;
+      if (level + 1 == Levels()) {
+        n.f[k] = c.f;
+        n.h[k] = c.h;
+        return;
+      }
+      // A child above both of the node's minima does not set them, so
+      // changing it leaves them as they are.
+      const TreeNode& up = At(level + 1, node >> kFanBits);
+      const size_t upK = node & (kFan - 1);
+      const bool setsMinima = n.f[k] <= up.f[upK] || n.h[k] <= up.h[upK];
+      const Costs above = setsMinima ? MinimaWith(n, static_cast<int>(k), c) : Costs{};
       n.f[k] = c.f;
       n.h[k] = c.h;
-      if (level + 1 == Levels()) return;
-      c = Minima(n);
+      if (!setsMinima && c.f > up.f[upK] && c.h > up.h[upK]) return;
+      c = setsMinima ? above : MinimaWith(n, kFan, kEmpty);
     }
   }
 
@@ -300,9 +357,9 @@ class IndexedOpenList {
         m_chain[linkResume].resume = next;
       if (Leaf(s) == kEmpty) continue;
       if (linkSlot < m_chain.size() && m_chain[linkSlot].slot == s) m_chain[linkSlot++].slot = next;
-      StarNode* node = m_nodes[static_cast<size_t>(s)];
-      m_nodes[static_cast<size_t>(next)] = node;
-      m_slotOf[Index(*node)] = next;
+      const int cell = m_nodes[static_cast<size_t>(s)];
+      m_nodes[static_cast<size_t>(next)] = cell;
+      m_slotOf[static_cast<size_t>(cell)] = next;
       m_leaves.push_back(Leaf(s));
       ++next;
     }
@@ -342,7 +399,7 @@ class IndexedOpenList {
     std::fill(std::begin(empty.f), std::end(empty.f), kEmpty.f);
     std::fill(std::begin(empty.h), std::end(empty.h), kEmpty.h);
     m_tree.assign(total, empty);
-    m_nodes.resize(static_cast<size_t>(capacity), nullptr);
+    m_nodes.resize(static_cast<size_t>(capacity), -1);
   }
 
   // The first slot >= from whose entry has fCost <= bound.f and hCost <
@@ -350,46 +407,52 @@ class IndexedOpenList {
   // climbs, trying the children to the right of the way up from left to
   // right, so a match close to `from` costs little; descends only into
   // subtrees whose minima allow a match, and stops once only unused slots
-  // are left.
+  // are left. One loop with a stack of the children still to try on each
+  // level: most queries end within a few nodes, and calls would cost more
+  // than the tests.
   int FirstMatch(int from, Costs bound) const {
     if (from >= m_used) return -1;
-    size_t pos = static_cast<size_t>(from);
-    unsigned firstChild = static_cast<unsigned>(pos & (kFan - 1));
-    for (int level = 0; level < Levels(); ++level) {
-      const size_t node = pos >> kFanBits;
-      for (unsigned mask = Matches(At(level, node), bound) & (~0u << firstChild); mask != 0;
-           mask &= mask - 1) {
-        const int found = Descend(level, node * kFan + static_cast<size_t>(std::countr_zero(mask)), bound);
-        if (found >= 0) return found;
+    const Bound b(bound);
+    struct Pending {
+      size_t node;
+      unsigned children;
+    };
+    Pending below[kMaxLevels];  // the nodes a descent left, by level
+    int climbLevel = 0;         // the level of the node on the way up
+    size_t climbNode = static_cast<size_t>(from) >> kFanBits;
+    int level = 0;
+    size_t node = climbNode;
+    unsigned children = Matches(At(0, node), b) & (~0u << (from & (kFan - 1)));
+    for (;;) {
+      if (children != 0) {
+        const size_t child = node * kFan + static_cast<size_t>(std::countr_zero(children));
+        children &= children - 1;
+        if (level == 0) return static_cast<int>(child);
+        below[level] = Pending{node, children};
+        --level;
+        node = child;
+        children = Matches(At(level, node), b);
+      } else if (level < climbLevel) {
+        ++level;
+        node = below[level].node;
+        children = below[level].children;
+      } else {
+        // Slots from (climbNode + 1) << (kFanBits * (climbLevel + 1)) on are
+        // right of the subtree tried so far.
+        if ((climbNode + 1) << (kFanBits * (climbLevel + 1)) >= static_cast<size_t>(m_used)) return -1;
+        const unsigned next = static_cast<unsigned>(climbNode & (kFan - 1)) + 1;
+        climbNode >>= kFanBits;
+        level = ++climbLevel;
+        node = climbNode;
+        children = Matches(At(level, node), b) & (~0u << next);
       }
-      // Slots from (node + 1) << (kFanBits * (level + 1)) on are right of
-      // this node's subtree.
-      if ((node + 1) << (kFanBits * (level + 1)) >= static_cast<size_t>(m_used)) return -1;
-      pos = node;
-      firstChild = static_cast<unsigned>(pos & (kFan - 1)) + 1;
     }
-    return -1;
-  }
-  // The first matching slot within child `child` of a node on `level`,
-  // whose minima allow a match; -1 when none of its entries matches.
-  int Descend(int level, size_t child, Costs bound) const {
-    if (level == 0) return static_cast<int>(child);
-    for (unsigned mask = Matches(At(level - 1, child), bound); mask != 0; mask &= mask - 1) {
-      const int found = Descend(level - 1, child * kFan + static_cast<size_t>(std::countr_zero(mask)), bound);
-      if (found >= 0) return found;
-    }
-    return -1;
   }
 
-  const StarNode* m_base = nullptr;
-  // Per grid cell: m_openMark while the cell is open in this search,
-  // m_openMark + 1 once closed, anything else when this search has not
-  // reached it; so a new search starts by raising m_openMark instead of
-  // clearing the marks.
-  std::vector<uint32_t> m_mark;
-  uint32_t m_openMark = 0;         // even
-  std::vector<int> m_slotOf;       // per grid cell: its slot while open
-  std::vector<StarNode*> m_nodes;  // one per slot
+  StarGrid::CellState* m_cells = nullptr;  // the grid of the current search
+  uint32_t m_openMark = 0;                 // even
+  std::vector<int> m_slotOf;  // per grid cell: its slot while open
+  std::vector<int> m_nodes;   // the cell in each slot
   std::vector<TreeNode> m_tree;    // the levels one after another, level 0 first
   std::vector<size_t> m_levelStart;  // level l is m_tree[m_levelStart[l] …
                                      // m_levelStart[l + 1]); one entry more than levels
@@ -401,44 +464,82 @@ class IndexedOpenList {
   int m_live = 0;
 };
 
-/// Searches from `start` to `end` with `open`, which Begin empties first;
-/// true when `end` was reached. The start's own costs and parent are left as
-/// an earlier search set them.
+// The high 64 bits of a × b.
+inline uint64_t MulHigh(uint64_t a, uint32_t b) {
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<uint64_t>((static_cast<Wide>(a) * b) >> 64);
+}
+
+inline void Prefetch(const uint8_t* wall, const StarGrid::CellState* state) {
+  __builtin_prefetch(wall);
+  __builtin_prefetch(state);
+}
+
+/// Searches from cell `start` to cell `end` with `open`, which Begin empties
+/// first; true when `end` was reached. The start's own costs and parent are
+/// left as an earlier search set them.
 template <typename OpenList>
-bool RunSearch(OpenList& open, StarGrid& grid, StarNode& start, StarNode& end) {
+bool RunSearch(OpenList& open, StarGrid& grid, int start, int end) {
+  const Moves moves(grid);
+  const int width = grid.Width, height = grid.Height;
+  const int endX = grid.XOf(end), endY = grid.YOf(end);
+  const uint8_t* walls = grid.Walls();
+  const int cellCount = static_cast<int>(grid.CellCount());
+  // A cell's column as a multiplication: the division it replaces costs
+  // more than the rest of a step's arithmetic. For any 32-bit n and d > 1,
+  // n / d is the high half of n × (floor((2^64 - 1) / d) + 1).
+  const uint64_t byHeight = height > 1 ? UINT64_MAX / static_cast<uint64_t>(height) + 1 : 0;
+  StarGrid::CellState* cells = grid.States();
   open.Begin(grid);
   open.Push(start);
   while (!open.Empty()) {
-    StarNode& current = open.PopBestAndClose();
-    if (&current == &end) return true;
-    ForEachNeighbour(grid, current, [&](StarNode& n) {
-      if (n.isWall || open.Closed(n)) return;
-      const int g = current.gCost + Distance(current, n);
+    const int current = open.PopBestAndClose();
+    if (current == end) return true;
+    const int x = height == 1 ? current : static_cast<int>(MulHigh(byHeight, static_cast<uint32_t>(current)));
+    const int y = current - x * height;
+    const int gCost = cells[current].gCost;
+    // Away from the edges every move stays inside the grid.
+    const bool inner = x > 0 && x < width - 1 && y > 0 && y < height - 1;
+    for (int m = 0; m < moves.Count; ++m) {
+      const Moves::Move& move = moves.List[m];
+      if (!inner && !grid.Contains(x + move.i, y + move.j)) continue;
+      const int n = current + move.delta;
+      if (walls[n] != 0 || open.Closed(n)) continue;
+      const int g = gCost + move.cost;
       const bool inOpen = open.InOpen(n);
-      if (g < n.gCost || !inOpen) {
-        n.gCost = g;
-        n.hCost = Distance(n, end);
-        n.parent = &current;
-        if (inOpen) open.CostsChanged(n);
-        else open.Push(n);
+      StarGrid::CellState& state = cells[n];
+      if (inOpen && g >= state.gCost) continue;
+      state.gCost = g;
+      state.hCost = Distance(x + move.i, y + move.j, endX, endY);
+      state.parent = current;
+      if (inOpen) {
+        open.CostsChanged(n);
+      } else {
+        open.Push(n);
+        // Almost every cell that is opened is taken later, and its
+        // neighbours one column over lie a column's length away in memory.
+        // Fetching them now, while the open list is worked on, saves
+        // waiting for them then.
+        if (n >= height) Prefetch(walls + n - height, cells + n - height);
+        if (n + height < cellCount) Prefetch(walls + n + height, cells + n + height);
       }
-    });
+    }
   }
   return false;
 }
 
 /// The same with an open list made for this search alone.
 template <typename OpenList>
-bool RunSearch(StarGrid& grid, StarNode& start, StarNode& end) {
+bool RunSearch(StarGrid& grid, int start, int end) {
   OpenList open;
   return RunSearch(open, grid, start, end);
 }
 
 /// The cells from the first step after `start` up to `end`, following the
 /// parents a successful search left.
-inline std::vector<StarNode*> TracePath(StarNode& start, StarNode& end) {
-  std::vector<StarNode*> path;
-  for (StarNode* n = &end; n != &start; n = n->parent) path.push_back(n);
+inline std::vector<int> TracePath(const StarGrid& grid, int start, int end) {
+  std::vector<int> path;
+  for (int n = end; n != start; n = grid.State(n).parent) path.push_back(n);
   std::reverse(path.begin(), path.end());
   return path;
 }
