@@ -10,10 +10,9 @@
 
 namespace {
 
-// A script function given for a handler, as the generic callable; nil is no
-// handler. (Taken as a plain value: a reflect::Function parameter would wrap
-// the callable once more and hand the script its argument list as one
-// value.)
+// A script function given for a handler, as the generic callable; nil is
+// none. Taken as any value, so that a wrong one is refused with the
+// method's name.
 reflect::Function ScriptFunction(const reflect::Value& fn, const char* method) {
   if (fn.IsNil()) return {};
   if (fn.GetKind() != reflect::Kind::Function)

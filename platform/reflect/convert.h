@@ -139,7 +139,10 @@ template <class T> T FromValueImpl(const Value& value) {
   } else if constexpr (IsStdFunction<T>::value) {
     if (value.IsNil()) return T{};
     if (value.GetKind() != Kind::Function) ThrowConversion(value, target);
-    return T(typename FunctionSignature<T>::Adapter{value.AsCallable()});
+    // The generic callable is the value's own: wrapped in an adapter it
+    // would be handed its argument list as one value.
+    if constexpr (std::is_same_v<T, Function>) return value.AsCallable();
+    else return T(typename FunctionSignature<T>::Adapter{value.AsCallable()});
   } else {
     static_assert(std::is_class_v<T>, "unsupported type for reflection");
     const T* p = value.AsStruct<T>();

@@ -605,6 +605,18 @@ TEST(Values, CallablesConvertToAndFromStdFunction) {
   EXPECT_EQ(back(2, "xy"), 4);
   auto empty = reflect::FromValue<std::function<void()>>(Value::Nil());
   EXPECT_FALSE(empty);
+  // The generic callable comes back as it is: same arguments, same identity.
+  reflect::Function generic = reflect::FromValue<reflect::Function>(v);
+  EXPECT_EQ(generic(std::vector<Value>{Value::Int(5), Value::String("a")}), Value::Int(6));
+  int seen = 0;
+  Value identified = Value::Callable(reflect::IdentifiedFunction{&seen, [&](std::span<const Value> args) {
+                                                                   seen = static_cast<int>(args.size());
+                                                                   return Value();
+                                                                 }});
+  reflect::Function same = reflect::FromValue<reflect::Function>(identified);
+  same(std::vector<Value>{Value::Int(1), Value::Int(2)});
+  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(reflect::IdentityOf(same), &seen);
 }
 
 }  // namespace
