@@ -75,8 +75,8 @@ bool ScreenCentreOf(const std::string& name, engine::Vector3& point) {
 
 DemoPlayer::DemoPlayer(const DemoEvents& events, TakeShot shot) : m_events(events), m_shot(std::move(shot)) {
   // The lobby: log in at the store, fill in and send the identity form,
-  // watch an ad for gold, switch the sound off (a saved setting) and start
-  // a battle.
+  // watch an ad for gold, scroll the shop, switch the sound off (a saved
+  // setting) and start a battle.
   WaitFor("screen", "lobby");
   WaitFrames(20);
   Click("LoginButton");
@@ -89,6 +89,7 @@ DemoPlayer::DemoPlayer(const DemoEvents& events, TakeShot shot) : m_events(event
   WaitFor("identity");
   Click("AdButton");
   WaitFor("ad");
+  Drag("ItemList", 0, 70, 12, 2);
   Click("SoundToggle");
   WaitFrames(30);
   Shot("lobby");

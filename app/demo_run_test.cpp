@@ -124,7 +124,8 @@ TEST_F(DemoRun, UpdatesPlaysEveryServiceAndComesBackCurrent) {
        {"TapSdkMgr", "VerifiedSDK", "RewardAdMgr", "TXTReadManager", "JsonMapper", "BindableProperty", "PersistentFile",
         "SceneMgr", "AStarUtil", "EntityBase", "AssetCenter.AddressMgr", "AssetCenter.AddressReferenceMgr",
         "EffectManager", "EffectCameraRoot", "UIHudLabel", "UIOutlet", "TimeMgr", "MessageSend", "DynamicAtlasMgr",
-        "LogMgr", "ZRRBIManager", "UIRoot", "RectTransformTool"}) {
+        "LogMgr", "ZRRBIManager", "UIRoot", "RectTransformTool", "M_VerticalScrollRect", "UJoystickAxis",
+        "UButtonPointer", "M_BloodImage"}) {
     const auto it = used.find(service);
     EXPECT_TRUE(it != used.end() && it->second > 0) << service << " unused: " << first.Summary["services used"];
   }
@@ -132,7 +133,7 @@ TEST_F(DemoRun, UpdatesPlaysEveryServiceAndComesBackCurrent) {
   // The telemetry records reached the local data server, every one with a
   // token it accepted, and its file holds one line for each.
   EXPECT_THAT(first.Summary["telemetry"], HasSubstr(" 0 rejected"));
-  for (const char* module : {"login", "rolebuild", "advertise", "pvefight"})
+  for (const char* module : {"login", "rolebuild", "advertise", "pvefight", "playerHeart"})
     EXPECT_THAT(first.Summary["telemetry"], HasSubstr(module));
   EXPECT_EQ(Count(first.Summary["telemetry"], "pvefight"), 2);  // stage entered and left
   const int accepted = std::stoi(first.Summary["telemetry"]);

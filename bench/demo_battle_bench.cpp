@@ -5,17 +5,29 @@
 // rebuild); BM_DemoBattleDrawing draws the frame that is there, at the
 // portrait reference screen. Counters: ms_per_frame; host_allocations per
 // frame (the host's and the engine's operator new) and script_allocations
-// per frame (the Lua state's allocator), reported apart.
+// per frame (the Lua state's allocator), reported apart; and a census of
+// the field (monsters with models, effects in play, numbers in flight).
+// QUILL_DEMO_CROWD=M,E,N measures another crowd; QUILL_BENCH_LOG=1 keeps the
+// game's log on the console.
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "assets/address_mgr.h"
 #include "bench/allocation_counter.h"
+#include "content_update/updater.h"
+#include "effects/effect_manager.h"
+#include "effects/particle.h"
+#include "geometry/astar_util.h"
+#include "hud/ui_hud_label.h"
+#include "ui/ui_outlet.h"
 #include "bench/bench_files.h"
 #include "core/time_mgr.h"
 #include "host/encryption.h"
@@ -24,6 +36,7 @@
 #include "platform/engine/engine.h"
 #include "platform/quillrun/quillrun.h"
 #include "platform/render/render.h"
+#include "telemetry/log_mgr.h"
 
 namespace {
 
@@ -46,16 +59,31 @@ struct LuaAllocations {
   }
 };
 
+// The libraries whose types the start scene and the demo's scripts name
+// register them as they load; a program that calls none of their code would
+// not load them at all.
+[[maybe_unused]] void (*volatile const kKeepLinked[])() = {
+    [] { EffectManager::StopEffect(0); },   [] { AssetCenter::AddressMgr::instance(); },
+    [] { AStar::AStarUtil().ClearAllWall(); }, [] { UIOutlet().GetObj(""); },
+    [] { UIHudLabel().OnReset(); },          [] { Particle().Reset(); },
+    [] { Updater().Quit(); },                [] { LogMgr::Instance().HeartRequest(); },
+};
+
 class DemoBattle {
  public:
   DemoBattle() : m_root(bench::TempRoot("demo_battle")) {
     const fs::path demo = fs::path(QUILL_SOURCE_DIR) / "demo";
+    // The built-in resources: the text tables' encryption rules, the start scene.
+    const fs::path builtin = fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin";
+    engine::Resources::SetRoot(builtin);
+    engine::ProjectSettings::Load(fs::path(QUILL_SOURCE_DIR) / "app/resources/project.json");
+    EncryptionScriptObject::SetResourceFolder(builtin);
     content::BuildOptions build;
     build.TransformTextTable = [](std::string_view, std::string_view text) { return Encryption::Encrypt(text); };
     content::BuildContent(demo / "content", m_root / "app", build);
     m_server = content::Serve(m_root / "app", 0);
     engine::Screen::SetResolution(1080, 1920);
-    engine::Debug::RemoveSink(engine::Debug::Console());
+    if (std::getenv("QUILL_BENCH_LOG") == nullptr) engine::Debug::RemoveSink(engine::Debug::Console());
     engine::Application::SetPersistentDataPath((m_root / "persistent").string());
     content::AssetSystemOptions options;
     options.SettingsFile = m_root / "app" / "settings.json";
@@ -74,7 +102,6 @@ class DemoBattle {
     download.Release();
 
     // The start scene's roots, then the demo's scripts as the launch loads them.
-    engine::Resources::SetRoot(fs::path(QUILL_SOURCE_DIR) / "app/resources/builtin");
     engine::SceneManager::LoadScene("Start");
     engine::DestroyImmediate(engine::SceneObject::Find("Updater"));
     const quillrun::KeyPair keysPair = quillrun::GenerateKeyPair();
@@ -93,8 +120,12 @@ class DemoBattle {
 
     quillrun::AppDomain& domain = *MainScript::Appdomain;
     const quillrun::ScriptMethod* crowd = domain.GetType("HotUpdateScripts.Game.Battle")->GetMethod("StartCrowd", 3);
-    domain.Invoke(*crowd, nullptr, {reflect::Value::Int(kMonsters), reflect::Value::Int(kEffects),
-                                    reflect::Value::Int(kNumbers)});
+    int monsters = kMonsters, effects = kEffects, numbers = kNumbers;
+    // QUILL_DEMO_CROWD=M,E,N measures another crowd, to see what each part costs.
+    if (const char* crowdSize = std::getenv("QUILL_DEMO_CROWD"))
+      std::sscanf(crowdSize, "%d,%d,%d", &monsters, &effects, &numbers);
+    domain.Invoke(*crowd, nullptr, {reflect::Value::Int(monsters), reflect::Value::Int(effects),
+                                    reflect::Value::Int(numbers)});
     // Loading, then a few seconds of play: every monster has its model, the
     // effects play, the pools hold what the numbers take and give back.
     const quillrun::ScriptMethod* running = domain.GetType("HotUpdateScripts.Game.Battle")->GetMethod("IsRunning", 0);
@@ -117,6 +148,19 @@ class DemoBattle {
   }
 
   void Frame() { m_world->Step(kFrameMs); }
+  /// What is on the field now: models of monsters in play (not parked),
+  /// effects in play, floating numbers in flight.
+  void Census(benchmark::State& state) const {
+    int monsters = 0, numbers = 0;
+    for (const auto& o : m_world->Objects()) {
+      const bool parked = o->GetTransform()->Position().x < -4000;
+      if (o->Name() == "Slime(Clone)" && !parked) ++monsters;
+      if (o->Name() == "HudNumber(Clone)" && !parked && o->ActiveInHierarchy()) ++numbers;
+    }
+    state.counters["monsters"] = monsters;
+    state.counters["effects"] = static_cast<double>(EffectManager::Instance().m_ActiveEffects.size());
+    state.counters["numbers"] = numbers;
+  }
   long LuaAllocationCount() const { return m_lua.Count; }
   void Draw() { m_renderer.Render(m_frame); }
 
@@ -158,6 +202,7 @@ void BM_DemoBattleSimulation(benchmark::State& state) {
   const long script = battle.LuaAllocationCount();
   for (auto _ : state) battle.Frame();
   ReportFrames(state, bench::AllocationCount() - host, battle.LuaAllocationCount() - script);
+  battle.Census(state);
 }
 BENCHMARK(BM_DemoBattleSimulation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -171,3 +216,5 @@ void BM_DemoBattleDrawing(benchmark::State& state) {
 BENCHMARK(BM_DemoBattleDrawing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

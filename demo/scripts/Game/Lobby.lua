@@ -7,9 +7,7 @@ local Game = HotUpdateScripts.Game
 local function Log(text) Game.Util.Log(text) end
 
 Lobby.address = "Assets/HotUpdateResources/Prefabs/UI/Lobby.prefab"
-Lobby.rowAddress = "Assets/HotUpdateResources/Prefabs/UI/ItemRow.prefab"
 Lobby.iconAddress = "Assets/HotUpdateResources/Textures/Circle.png"
-Lobby.rowHeight = 120
 Lobby.hint = ""
 
 function Lobby.Open()
@@ -102,34 +100,29 @@ function Lobby.ShowHint(text)
   Lobby.Refresh()
 end
 
--- The shop: one row per line of the Items table, made from the row
--- template through the pool, under the scroll view's content.
+-- The shop: the Items table in a recycled list. The list keeps only the
+-- rows near its viewport and asks for each row's contents by data index as
+-- it scrolls.
 function Lobby.FillShop()
   Game.Util.Use("TXTReadManager")
   Main.TXTData.TXTReadManager.GetData(Game.ItemRow, "Items", function(rows)
     Log("shop has " .. #rows .. " items")
-    local content = Game.Util.Child(Lobby.Get("ItemList"), "Content"):GetComponent("Engine.RectTransform")
-    content.SizeDelta = Engine.Vector2(0, #rows * Lobby.rowHeight)
     Game.Util.Use("AssetCenter.AddressReferenceMgr")
     AssetCenter.AddressReferenceMgr.SetReference(Engine.Sprite, Lobby.root, Lobby.iconAddress, function(circle)
       Game.Util.Use("DynamicAtlasMgr")
       local icon = DynamicAtlasMgr.GetSprite("ui", circle)
-      -- The pool does not keep the entries it hands out: the lobby does,
-      -- or an instance still being made would be dropped.
-      Lobby.rowEntries = {}
-      for i, row in ipairs(rows) do
-        Lobby.rowEntries[i] = AssetCenter.AddressMgr.InstantiateAsync(Lobby.rowAddress, function(go)
-          local rect = go:GetComponent("Engine.RectTransform")
-          rect:SetParent(content, false)
-          rect.AnchoredPosition = Engine.Vector2(0, -(i - 1) * Lobby.rowHeight)
-          rect.SizeDelta = Engine.Vector2(-20, Lobby.rowHeight - 10)
-          Game.Util.Component(go, "Name", "Engine.Text").Text = row.name
-          Game.Util.Component(go, "Price", "Engine.Text").Text = row.price .. " 金币"
-          local image = Game.Util.Component(go, "Icon", "Engine.Image")
-          image.Sprite = icon
-          image.Color = Game.Util.Color(row.tint)
-        end, true)
-      end
+      Game.Util.Use("M_VerticalScrollRect")
+      local list = Lobby.Get("ItemList"):GetComponent("M_VerticalScrollRect")
+      list:OnDataChanged(function(item)
+        local row = rows[item.dataIndex + 1]
+        local go = item.Item.SceneObject
+        Game.Util.Component(go, "Name", "Engine.Text").Text = row.name
+        Game.Util.Component(go, "Price", "Engine.Text").Text = row.price .. " 金币"
+        local image = Game.Util.Component(go, "Icon", "Engine.Image")
+        image.Sprite = icon
+        image.Color = Game.Util.Color(row.tint)
+      end)
+      list.ItemNum = #rows
     end)
   end)
 end
