@@ -278,6 +278,9 @@ template <class T> class TypeBuilder {
         T& object = detail::SelfOf<T>(self, name);
         return detail::CallConverted<typename Sig::Args>(name, args, fn, static_cast<C&>(object));
       };
+      m.m_invokeAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args) {
+        return detail::CallConverted<typename Sig::Args>(name, args, fn, static_cast<C&>(*static_cast<T*>(self)));
+      };
     } else {
       using Args = typename Sig::Args;
       static_assert(std::tuple_size_v<Args> >= 1, "an instance method takes the object first");
@@ -294,6 +297,11 @@ template <class T> class TypeBuilder {
           return detail::CallConverted<Rest>(name, args, fn, detail::SelfOf<T>(self, name));
         }
       };
+      if constexpr (!detail::IsSharedPtr<std::remove_cvref_t<SelfParam>>::value) {
+        m.m_invokeAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args) {
+          return detail::CallConverted<Rest>(name, args, fn, *static_cast<T*>(self));
+        };
+      }
     }
     return *this;
   }
@@ -391,6 +399,7 @@ template <class T> class TypeBuilder {
       p.m_get = [getter, label](const reflect::Value& self) {
         return ToValue(std::invoke(getter, detail::SelfOf<T>(self, label)));
       };
+      p.m_getAt = [getter](void* self) { return ToValue(std::invoke(getter, *static_cast<T*>(self))); };
     }
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using SetSig = detail::Callable<S>;
@@ -405,6 +414,11 @@ template <class T> class TypeBuilder {
           std::invoke(setter, detail::SelfOf<T>(self, label), FromValue<Arg>(v));
         }
       };
+      if constexpr (!IsStatic) {
+        p.m_setAt = [setter](void* self, const reflect::Value& v) {
+          std::invoke(setter, *static_cast<T*>(self), FromValue<Arg>(v));
+        };
+      }
     }
     return *this;
   }

@@ -110,6 +110,7 @@ template <class T> T FromValueImpl(const Value& value) {
   } else if constexpr (std::is_integral_v<T>) {
     return static_cast<T>(ToUnsigned(value, target, std::numeric_limits<T>::max()));
   } else if constexpr (std::is_floating_point_v<T>) {
+    if (const double* d = value.IfDouble()) return static_cast<T>(*d);
     if (!value.IsNumber() && value.GetKind() != Kind::Enum) ThrowConversion(value, target);
     return static_cast<T>(value.AsDouble());
   } else if constexpr (std::is_same_v<T, std::string>) {

@@ -1,6 +1,7 @@
 #include "platform/reflect/type_info.h"
 
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -105,8 +106,11 @@ const TypeInfo& Register(std::unique_ptr<TypeInfo> type) {
   r.Order.push_back(info);
   r.ByName.emplace(info->FullName(), info);
   r.ByType.emplace(info->CppType(), info);
+  g_registryGeneration.fetch_add(1, std::memory_order_release);
   return *info;
 }
+
+std::atomic<std::uint64_t> g_registryGeneration{1};
 }  // namespace detail
 
 // ---- TypeInfo -----------------------------------------------------------------------
@@ -308,6 +312,16 @@ void FieldInfo::SetAt(void* object, const Value& value) const {
 
 Value PropertyInfo::Get(const Value& self) const { return m_get(self); }
 
+void PropertyInfo::SetAt(void* object, const Value& value) const {
+  auto label = [this] { return "property '" + m_declaring->FullName() + "." + m_name + "'"; };
+  if (!m_setAt) throw std::invalid_argument(label() + " is read-only");
+  try {
+    m_setAt(object, value);
+  } catch (const ConversionError& error) {
+    throw std::invalid_argument("cannot set " + label() + " (" + error.what() + ")");
+  }
+}
+
 void PropertyInfo::Set(const Value& self, const Value& value) const {
   auto label = [this] { return "property '" + m_declaring->FullName() + "." + m_name + "'"; };
   if (!m_set) throw std::invalid_argument(label() + " is read-only");
@@ -323,6 +337,12 @@ Value MethodInfo::Invoke(const Value& self, std::span<const Value> args) const {
   if (!m_isStatic && !self.PointerTo(m_declaring->Ref()))
     throw ArgumentError(0, m_name, m_declaring->FullName(), self.Describe());
   return m_invoke(self, args);
+}
+
+// Reached only with a wrong count, for which CheckCount always throws.
+void MethodInfo::ThrowArgumentCount(std::span<const Value> args) const {
+  CheckCount(m_name, m_params, args);
+  std::terminate();
 }
 
 bool MethodInfo::Accepts(std::span<const Value> args) const {

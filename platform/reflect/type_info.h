@@ -2,6 +2,7 @@
 // properties, methods, constructors, enumeration values.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,14 @@ class PropertyInfo {
   /// does not convert.
   void Set(const Value& self, const Value& value) const;
 
+  /// Whether GetAt and SetAt may be used: an instance property registered
+  /// with a getter (and setter) on the object itself.
+  bool HasPointerAccess() const { return static_cast<bool>(m_getAt); }
+  /// The same on a pointer to an instance of the declaring type, for callers
+  /// that already hold one (the script bindings' hot path).
+  Value GetAt(void* object) const { return m_getAt(object); }
+  void SetAt(void* object, const Value& value) const;
+
  private:
   template <class T> friend class TypeBuilder;
   friend class TypeInfo;
@@ -114,11 +123,15 @@ class PropertyInfo {
   const TypeInfo* m_declaring = nullptr;
   std::function<Value(const Value& self)> m_get;
   std::function<void(const Value& self, const Value&)> m_set;
+  std::function<Value(void* self)> m_getAt;
+  std::function<void(void* self, const Value&)> m_setAt;
 };
 
 /// The type-erased body of a method: the object (nil for static methods)
 /// and the arguments, already checked for their count.
 using Invoker = std::function<Value(const Value& self, std::span<const Value> args)>;
+/// The same on a pointer to an instance of the declaring type.
+using PointerInvoker = std::function<Value(void* self, std::span<const Value> args)>;
 
 /// A method; overloads are separate MethodInfos with the same name.
 class MethodInfo {
@@ -144,9 +157,22 @@ class MethodInfo {
   /// True when every argument would convert to its parameter.
   bool Accepts(std::span<const Value> args) const;
 
+  /// Whether InvokeAt may be used: an instance method that takes the object
+  /// by reference (a member function, or a callable taking T&).
+  bool HasPointerInvoke() const { return static_cast<bool>(m_invokeAt); }
+  /// Calls the instance method on `self`, a pointer to an instance of the
+  /// declaring type that the caller has already checked; the arguments are
+  /// checked as Invoke checks them. Spares the hot path of the script
+  /// bindings the casts Invoke repeats on the object.
+  Value InvokeAt(void* self, std::span<const Value> args) const {
+    if (args.size() != m_params.size()) [[unlikely]] ThrowArgumentCount(args);
+    return m_invokeAt(self, args);
+  }
+
  private:
   template <class T> friend class TypeBuilder;
   MethodInfo() = default;
+  [[noreturn]] void ThrowArgumentCount(std::span<const Value> args) const;
 
   std::string m_name;
   bool m_isStatic = false;
@@ -154,6 +180,7 @@ class MethodInfo {
   const TypeRef* m_return = nullptr;
   const TypeInfo* m_declaring = nullptr;
   Invoker m_invoke;
+  PointerInvoker m_invokeAt;
 };
 
 /// A constructor: a factory taking ParamCount() arguments. It gives an
@@ -297,6 +324,14 @@ template <class T> const TypeInfo* FindType() { return TypeOf<T>().Info(); }
 const TypeInfo* FindTypeByShortName(std::string_view shortName);
 /// Every registered type, in registration order.
 std::vector<const TypeInfo*> AllTypes();
+
+namespace detail {
+extern std::atomic<std::uint64_t> g_registryGeneration;
+}
+/// Changes whenever a type is registered: look-ups cached against the
+/// registry (a method found on a base that registered late) compare it to
+/// tell whether they are stale. Cheap: one atomic load.
+inline std::uint64_t RegistryGeneration() { return detail::g_registryGeneration.load(std::memory_order_acquire); }
 
 namespace detail {
 /// Hands a finished type to the registry. A second registration of the same

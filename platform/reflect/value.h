@@ -95,6 +95,9 @@ class Value {
   int64_t AsInt() const;
   uint64_t AsUInt() const;
   double AsDouble() const;
+  /// The number of a Double value, else null: the inline fast path of
+  /// conversions to floating point.
+  const double* IfDouble() const { return std::get_if<double>(&m_data); }
   const std::string& AsString() const;
   std::span<const Value> AsArray() const;
   std::vector<Value>& MutableArray();
