@@ -102,6 +102,10 @@ void AppDomain::OpenState() {
   m_bindings = std::make_unique<detail::Bindings>(*this);
   m_bindings->Install(L, lua_gettop(L));
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kInternalKey);
+  // The one value kept on the main thread's stack, at its bottom: calls
+  // from the frame loop use it as their message handler (PreparedCall).
+  lua_settop(L, 0);
+  lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
 }
 
 void* AppDomain::Allocate(void* ptr, size_t oldSize, size_t newSize) {
@@ -359,6 +363,8 @@ void AppDomain::RegisterMethodRedirection(std::string_view typeName, std::string
                                           int paramCount, RedirectionHandler handler) {
   m_redirections[RedirectionKey{std::string(typeName), std::string(methodName), genericArgCount, paramCount}] =
       std::move(handler);
+  // Method closures keep what they resolved; this may change it.
+  if (m_bindings) m_bindings->Invalidate();
 }
 
 void AppDomain::RegisterMethodRedirection(const reflect::MethodInfo& method, RedirectionHandler handler) {

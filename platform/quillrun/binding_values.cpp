@@ -30,10 +30,22 @@ std::string ExpectedName(const reflect::TypeRef& type) {
   }
 }
 
+PlainKind PlainKindOf(const reflect::TypeRef& type) {
+  if (type.IsAny()) return PlainKind::None;
+  switch (type.ValueKind()) {
+    case reflect::Kind::Bool: return PlainKind::Bool;
+    case reflect::Kind::Int:
+    case reflect::Kind::UInt:
+    case reflect::Kind::Enum: return PlainKind::Integer;
+    case reflect::Kind::Double: return PlainKind::Double;
+    default: return PlainKind::None;
+  }
+}
+
 std::string Bindings::Describe(lua_State* L, int index) {
   if (HostBox* box = BoxAt(L, index)) {
     const std::string name(box->Info ? ShortName(box->Info->FullName()) : "host object");
-    return IsDestroyedEngineObject(box->Value) ? "destroyed " + name : name;
+    return box->Destroyed() ? "destroyed " + name : name;
   }
   if (const ScriptType* type = m_domain.TypeOfValue(L, index)) return std::string(type->Name());
   if (luaL_testudata(L, index, kTypedFunctionMeta) != nullptr) return "declared function";
@@ -105,10 +117,7 @@ void Bindings::Push(lua_State* L, const reflect::Value& value) {
         }
       }
       lua_pop(L, 1);
-      void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-      new (memory) HostBox{value, value.HeldInfo()};
-      PushObjectMeta(L, value.HeldInfo());
-      lua_setmetatable(L, -2);
+      PushBox(L, value);
       lua_pushvalue(L, -1);
       lua_rawsetp(L, -3, identity);
       lua_remove(L, -2);
@@ -116,10 +125,7 @@ void Bindings::Push(lua_State* L, const reflect::Value& value) {
     }
   }
   // Structs without a binder: a boxed copy.
-  void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-  new (memory) HostBox{value, value.HeldInfo()};
-  PushObjectMeta(L, value.HeldInfo());
-  lua_setmetatable(L, -2);
+  PushBox(L, value);
 }
 
 reflect::Value Bindings::ToValue(lua_State* L, int index) {
@@ -157,7 +163,7 @@ reflect::Value Bindings::ToValue(lua_State* L, int index) {
         reflect::Value out;
         if (binder->Read(L, index, out)) return out;
       }
-      if (HostBox* box = BoxAt(L, index)) return IsDestroyedEngineObject(box->Value) ? reflect::Value() : box->Value;
+      if (HostBox* box = BoxAt(L, index)) return box->Destroyed() ? reflect::Value() : box->Value;
       if (auto* fn = static_cast<FunctionBox*>(luaL_testudata(L, index, "quillrun.function")))
         return reflect::Value::Callable(fn->Fn);
       if (auto* typed = static_cast<TypedFunctionBox*>(luaL_testudata(L, index, kTypedFunctionMeta))) {
@@ -318,10 +324,7 @@ void Bindings::SetHostObjectOf(lua_State* L, int instance, const reflect::Value&
     }
     lua_setmetatable(L, -2);
   } else {
-    void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
-    new (memory) HostBox{object, object.HeldInfo()};
-    PushObjectMeta(L, object.HeldInfo());
-    lua_setmetatable(L, -2);
+    PushBox(L, object);
   }
   lua_rawset(L, -3);
   lua_pop(L, 1);

@@ -5,6 +5,8 @@
 #include "platform/quillrun/detail/binding_internals.h"
 
 #include <climits>
+#include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,54 @@ void SetMember(lua_State* L, const Member& member, const reflect::Value& self, i
   Protect(L, [&] { member.Set(self, v); });
 }
 
+namespace {
+// The box's object as the type that declares `declaring`'s member or
+// method, or null.
+void* PointerAs(const HostBox& box, const reflect::TypeInfo& declaring) {
+  return box.Info != nullptr && box.Raw != nullptr ? box.Info->CastTo(box.Raw, declaring) : nullptr;
+}
+}  // namespace
+
+int PushMemberOf(lua_State* L, const Member& member, HostBox& box) {
+  void* at = PointerAs(box, member.DeclaringType());
+  if (at == nullptr || (member.Property != nullptr && !member.Property->HasPointerAccess()))
+    return PushMember(L, member, box.Value);
+  BindingsOf(L).Push(L, Protect(L, [&] {
+    return member.Property ? member.Property->GetAt(at) : member.Field->GetAt(at);
+  }));
+  return 1;
+}
+
+void SetMemberOf(lua_State* L, const Member& member, HostBox& box, int index, std::string_view name) {
+  void* at = PointerAs(box, member.DeclaringType());
+  if (at == nullptr || (member.Property != nullptr && !member.Property->HasPointerAccess()))
+    return SetMember(L, member, box.Value, index, name);
+  const reflect::Value v = FitsPlain(L, index, member.Plain) ? ToPlain(L, index, member.Plain)
+                                                             : BindingsOf(L).ToParameter(L, index, member.Type(), index, name);
+  Protect(L, [&] {
+    if (member.Property) member.Property->SetAt(at, v);
+    else member.Field->SetAt(at, v);
+  });
+}
+
+bool HostBox::DestroyedAfterLookUp() const {
+  EngineLookedUp = reflect::RegistryGeneration();
+  Engine = static_cast<const engine::Object*>(Value.PointerTo(reflect::TypeOf<engine::Object>()));
+  return Engine != nullptr && Engine->IsDestroyed();
+}
+
+void* ObjectPointer(const HostBox& box, const reflect::TypeInfo& declaring) { return PointerAs(box, declaring); }
+
+HostBox& Bindings::PushBox(lua_State* L, const reflect::Value& value) {
+  void* memory = lua_newuserdatauv(L, sizeof(HostBox), 0);
+  auto* box = new (memory) HostBox{value, value.HeldInfo()};
+  if (const reflect::TypeRef* held = box->Value.HeldType()) box->Raw = box->Value.PointerTo(*held);
+  box->Destroyed();  // finds the engine object
+  PushObjectMeta(L, box->Info);
+  lua_setmetatable(L, -2);
+  return *box;
+}
+
 void WeakTable(lua_State* L, void* key, const char* mode) {
   lua_newtable(L);
   if (mode != nullptr) {
@@ -72,45 +122,108 @@ int GcBox(lua_State* L) {
 
 // ---- host objects -------------------------------------------------------------
 
-HostBox& CheckLive(lua_State* L, int index) {
-  HostBox* box = BindingsOf(L).BoxAt(L, index);
-  if (box == nullptr) RaiseError(L, "host object expected");
-  if (IsDestroyedEngineObject(box->Value))
-    RaiseError(L, "the " + (box->Info ? box->Info->FullName() : std::string("object")) + " has been destroyed");
+[[noreturn]] void RaiseDestroyed(lua_State* L, const HostBox& box) {
+  RaiseError(L, "the " + (box.Info ? box.Info->FullName() : std::string("object")) + " has been destroyed");
+}
+
+// Object metatables give their __index and __newindex two upvalues: the
+// type's member cache (key -> method closure, or light userdata -> a kept
+// Member), and a userdata holding the generation the cache was filled in.
+constexpr int kMemberCache = 1;
+constexpr int kCacheGeneration = 2;
+
+// The box at 1, live. Only the interpreter calls these metamethods, and
+// only on userdata of their own metatable: scripts cannot reach the
+// metatable (it is hidden, and the sandbox has no debug library), so the
+// function cannot be called on anything else.
+HostBox& OwnBox(lua_State* L) {
+  auto* box = static_cast<HostBox*>(lua_touserdata(L, 1));
+  if (box->Destroyed()) RaiseDestroyed(L, *box);
   return *box;
 }
 
-// Upvalue 1: the per-type cache of method closures.
-int ObjectIndex(lua_State* L) {
-  HostBox& box = CheckLive(L, 1);
-  if (box.Info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
-  const char* key = lua_tostring(L, 2);
+// The cache's generation, and the bindings (which outlive the state).
+struct MemberCacheState {
+  std::uint64_t Generation = 0;
+  Bindings* Owner = nullptr;
+};
+
+// Empties the member cache when what names resolve to may have changed.
+Bindings& RefreshMemberCache(lua_State* L) {
+  auto* state = static_cast<MemberCacheState*>(lua_touserdata(L, lua_upvalueindex(kCacheGeneration)));
+  Bindings& b = *state->Owner;
+  if (state->Generation == b.Generation()) return b;
+  state->Generation = b.Generation();
+  const int cache = lua_upvalueindex(kMemberCache);
+  lua_pushnil(L);
+  while (lua_next(L, cache) != 0) {
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_pushnil(L);
+    lua_rawset(L, cache);
+  }
+  return b;
+}
+
+// Caches the member `member` of the box's type under the key at 2 and
+// returns it.
+const Member& CacheMember(lua_State* L, Bindings& b, const Member& member) {
+  const Member* kept = b.Keep(member);
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-  lua_pop(L, 1);
-  Bindings& b = BindingsOf(L);
-  if (const Member member = FindMember(*box.Info, key, kInstancePublic)) return PushMember(L, member, box.Value);
+  lua_pushlightuserdata(L, const_cast<Member*>(kept));
+  lua_rawset(L, lua_upvalueindex(kMemberCache));
+  return *kept;
+}
+
+int ObjectIndex(lua_State* L) {
+  HostBox& box = OwnBox(L);
+  if (box.Info == nullptr || lua_type(L, 2) != LUA_TSTRING) return 0;
+  Bindings& b = RefreshMemberCache(L);
+  lua_pushvalue(L, 2);
+  switch (lua_rawget(L, lua_upvalueindex(kMemberCache))) {
+    case LUA_TFUNCTION: return 1;
+    case LUA_TLIGHTUSERDATA: {
+      const Member& member = *static_cast<const Member*>(lua_touserdata(L, -1));
+      lua_pop(L, 1);
+      return PushMemberOf(L, member, box);
+    }
+    default: lua_pop(L, 1);
+  }
+  const char* key = lua_tostring(L, 2);
+  if (const Member member = FindMember(*box.Info, key, kInstancePublic))
+    return PushMemberOf(L, CacheMember(L, b, member), box);
   if (!box.Info->FindMethods(key, kPublic).empty() || b.HasRedirections(*box.Info, key)) {
     PushMethod(L, *box.Info, key, true);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
-    lua_rawset(L, lua_upvalueindex(1));
+    lua_rawset(L, lua_upvalueindex(kMemberCache));
     return 1;
   }
   return 0;
 }
 
 int ObjectNewIndex(lua_State* L) {
-  HostBox& box = CheckLive(L, 1);
+  HostBox& box = OwnBox(L);
   const char* key = luaL_checkstring(L, 2);
-  const std::string typeName = box.Info ? box.Info->FullName() : "object";
   if (box.Info != nullptr) {
-    if (const Member member = FindMember(*box.Info, key, kInstancePublic)) {
-      SetMember(L, member, box.Value, 3, key);
+    Bindings& b = RefreshMemberCache(L);
+    const Member* member = nullptr;
+    if (lua_type(L, 2) == LUA_TSTRING) {
+      lua_pushvalue(L, 2);
+      if (lua_rawget(L, lua_upvalueindex(kMemberCache)) == LUA_TLIGHTUSERDATA)
+        member = static_cast<const Member*>(lua_touserdata(L, -1));
+      lua_pop(L, 1);
+    }
+    if (member == nullptr) {
+      if (const Member found = FindMember(*box.Info, key, kInstancePublic))
+        member = lua_type(L, 2) == LUA_TSTRING ? &CacheMember(L, b, found) : b.Keep(found);
+    }
+    if (member != nullptr) {
+      SetMemberOf(L, *member, box, 3, key);
       return 0;
     }
   }
-  RaiseError(L, typeName + " has no writable member '" + key + "'");
+  RaiseError(L, (box.Info ? box.Info->FullName() : std::string("object")) + " has no writable member '" + key + "'");
 }
 
 int ObjectToString(lua_State* L) {
@@ -163,11 +276,17 @@ void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info) {
   lua_pushstring(L, info->FullName().c_str());
   lua_setfield(L, -2, "__name");
   HideMetatable(L, -1, info->FullName().c_str());
+  const int meta = lua_gettop(L);
   lua_newtable(L);
-  lua_pushcclosure(L, ObjectIndex, 1);
-  lua_setfield(L, -2, "__index");
-  lua_pushcfunction(L, ObjectNewIndex);
-  lua_setfield(L, -2, "__newindex");
+  new (lua_newuserdatauv(L, sizeof(MemberCacheState), 0)) MemberCacheState{0, &BindingsOf(L)};
+  const std::pair<const char*, lua_CFunction> accessors[] = {{"__index", ObjectIndex}, {"__newindex", ObjectNewIndex}};
+  for (auto [event, function] : accessors) {
+    lua_pushvalue(L, meta + 1);
+    lua_pushvalue(L, meta + 2);
+    lua_pushcclosure(L, function, 2);
+    lua_setfield(L, meta, event);
+  }
+  lua_settop(L, meta);
   lua_pushcfunction(L, ObjectToString);
   lua_setfield(L, -2, "__tostring");
   lua_pushcfunction(L, ObjectEq);
@@ -244,6 +363,23 @@ bool Bindings::HasRedirections(const reflect::TypeInfo& info, std::string_view m
       return true;
   }
   return false;
+}
+
+bool Bindings::HasGenericRedirections(const reflect::TypeInfo& info, std::string_view method) const {
+  for (const reflect::TypeInfo* t = &info; t != nullptr; t = t->Base()) {
+    for (auto it = m_domain.m_redirections.lower_bound(
+             AppDomain::RedirectionKey{t->FullName(), std::string(method), INT_MIN, INT_MIN});
+         it != m_domain.m_redirections.end() && it->first.Type == t->FullName() && it->first.Method == method; ++it)
+      if (it->first.Generic > 0) return true;
+  }
+  return false;
+}
+
+Bindings::FoundRedirection Bindings::FindRedirectionEntry(std::string_view type, std::string_view method, int generic,
+                                                          int params) const {
+  auto it = m_domain.m_redirections.find(AppDomain::RedirectionKey{std::string(type), std::string(method), generic, params});
+  if (it == m_domain.m_redirections.end()) return {};
+  return {&it->second, &it->first.Method};
 }
 
 }  // namespace quillrun::detail

@@ -1,6 +1,16 @@
 // Calls from Lua into host methods and host callables: redirections first,
-// then the reflected overloads of the name.
+// then the reflected overloads of the name. What a method closure resolves
+// is kept in the closure, so a call that was made before costs the
+// conversions and the call itself, and allocates nothing.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/quillrun/app_domain.h"
@@ -12,13 +22,110 @@ namespace quillrun::detail {
 
 namespace {
 
-int RunRedirection(lua_State* L, const RedirectionHandler& handler, const std::string& type, const std::string& name,
-                   const reflect::MethodInfo* method) {
-  Bindings& b = BindingsOf(L);
+// Upvalues of a method closure.
+constexpr int kType = 1;       // light userdata: the TypeInfo
+constexpr int kName = 2;       // the method name
+constexpr int kViaObject = 3;  // true for obj:Name(...), false for Type.Name(...)
+constexpr int kCache = 4;      // userdata: the MethodCache
+
+// Calls with more arguments, or names with more overloads of one count,
+// take the general path.
+constexpr int kInlineArgs = 8;
+constexpr int kOverloads = 4;
+
+// What a closure resolved for one argument count: a redirection, the one
+// overload, or the overloads to choose among by the values.
+struct Resolved {
+  int Argc = -1;      // arguments after the object of obj:Name(...)
+  int SelfIndex = 0;  // 1 when argument 1 is the object
+  const RedirectionHandler* Handler = nullptr;
+  const std::string* TypeName = nullptr;
+  const std::string* MethodName = nullptr;
+  const reflect::MethodInfo* Method = nullptr;  // the one overload, or the redirected method
+  const reflect::MethodInfo* Overloads[kOverloads] = {};
+  int OverloadCount = 0;
+  bool ReturnsVoid = false;
+  PlainKind Params[kInlineArgs] = {};  // of the one overload
+  // The metatable of the last object found fit to be `self`: every box with
+  // it holds the same type, so the next one needs no further check.
+  const void* SelfMeta = nullptr;
+};
+
+// Kept in the closure as a userdata (no finalizer: nothing in it owns
+// anything), valid while the bindings' generation stays where it was. The
+// bindings outlive the state, so the closure may keep a pointer to them.
+struct MethodCache {
+  Bindings* Owner = nullptr;
+  const reflect::TypeInfo* Info = nullptr;
+  bool ViaObject = false;
+  std::uint64_t Generation = 0;
+  bool EveryCall = false;  // a generic redirection of the name: resolve each call
+  Resolved Entries[3];
+  int Count = 0;
+  int Next = 0;
+
+  Resolved* Find(int argc) {
+    for (int i = 0; i < Count; ++i)
+      if (Entries[i].Argc == argc) return &Entries[i];
+    return nullptr;
+  }
+  Resolved& Add() {
+    Resolved& r = Entries[Next];
+    Next = (Next + 1) % 3;
+    if (Count < 3) ++Count;
+    return r = Resolved{};
+  }
+  void Forget(std::uint64_t generation) {
+    Count = Next = 0;
+    Generation = generation;
+  }
+};
+static_assert(std::is_trivially_destructible_v<MethodCache>);
+
+std::string_view NameOf(lua_State* L) {
+  size_t size = 0;
+  const char* text = lua_tolstring(L, lua_upvalueindex(kName), &size);
+  return {text, size};
+}
+
+// Up to kInlineArgs values converted for one call, on the C stack; only
+// those made are destroyed.
+class ArgBuffer {
+ public:
+  ArgBuffer() = default;
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  ~ArgBuffer() {
+    for (int i = 0; i < m_count; ++i) At(i).~Value();
+  }
+  void Add(reflect::Value value) { new (&m_raw[m_count++ * sizeof(reflect::Value)]) reflect::Value(std::move(value)); }
+  /// Makes the next value in place from what `make` returns.
+  template <class F>
+  void Make(F&& make) {
+    new (&m_raw[m_count * sizeof(reflect::Value)]) reflect::Value(make());
+    ++m_count;
+  }
+  reflect::Value& At(int i) { return *std::launder(reinterpret_cast<reflect::Value*>(&m_raw[i * sizeof(reflect::Value)])); }
+  std::span<reflect::Value> Span() { return {m_count == 0 ? nullptr : &At(0), static_cast<size_t>(m_count)}; }
+
+ private:
+  alignas(reflect::Value) std::byte m_raw[kInlineArgs * sizeof(reflect::Value)];
+  int m_count = 0;
+};
+
+int RunRedirection(lua_State* L, Bindings& b, const RedirectionHandler& handler, const std::string& type,
+                   const std::string& name, const reflect::MethodInfo* method) {
   const int top = lua_gettop(L);
-  std::vector<reflect::Value> args;
-  args.reserve(static_cast<size_t>(top));
-  for (int i = 1; i <= top; ++i) args.push_back(b.ToValue(L, i));
+  ArgBuffer inlineArgs;
+  std::vector<reflect::Value> spilled;
+  std::span<const reflect::Value> args;
+  if (top <= kInlineArgs) {
+    for (int i = 1; i <= top; ++i) inlineArgs.Add(b.ToValue(L, i));
+    args = inlineArgs.Span();
+  } else {
+    for (int i = 1; i <= top; ++i) spilled.push_back(b.ToValue(L, i));
+    args = spilled;
+  }
   const std::optional<reflect::Value> result = Protect(L, [&] {
     return handler(RedirectionContext{b.Domain(), args, type, name, method});
   });
@@ -32,8 +139,10 @@ bool IsTypeArgument(lua_State* L, int index) {
   return b.HostTypeAt(L, index) != nullptr || b.ScriptTypeAt(L, index) != nullptr;
 }
 
-// Upvalues: TypeInfo*, method name, called through an object (obj:Name()).
-int CallMethod(lua_State* L) {
+// The general path, which resolves everything on every call: generic
+// redirections (whose type arguments are values of the call), and what the
+// cache does not keep.
+int CallUncached(lua_State* L) {
   Bindings& b = BindingsOf(L);
   const auto* info = static_cast<const reflect::TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
   const std::string name = lua_tostring(L, lua_upvalueindex(2));
@@ -50,7 +159,7 @@ int CallMethod(lua_State* L) {
       if (const RedirectionHandler* handler = b.FindRedirection(t->FullName(), name, generic, argc - generic)) {
         const reflect::MethodInfo* method =
             generic == 0 ? t->FindMethod(name, static_cast<size_t>(argc - generic)) : nullptr;
-        return RunRedirection(L, *handler, t->FullName(), name, method);
+        return RunRedirection(L, b, *handler, t->FullName(), name, method);
       }
     }
   }
@@ -113,13 +222,172 @@ int CallMethod(lua_State* L) {
   return 1;
 }
 
+// Resolves what calls with `argc` arguments reach, as CallUncached would,
+// and keeps it; null when the general path must take such calls (it also
+// raises their errors).
+Resolved* Resolve(Bindings& b, MethodCache& cache, const reflect::TypeInfo& info, std::string_view name,
+                  bool viaObject, int argc) {
+  for (const reflect::TypeInfo* t = &info; t != nullptr; t = t->Base()) {
+    const Bindings::FoundRedirection found = b.FindRedirectionEntry(t->FullName(), name, 0, argc);
+    if (found.Handler == nullptr) continue;
+    Resolved& r = cache.Add();
+    r.Argc = argc;
+    r.Handler = found.Handler;
+    r.TypeName = &t->FullName();
+    r.MethodName = found.Method;
+    r.Method = t->FindMethod(name, static_cast<size_t>(argc));
+    return &r;
+  }
+  if (argc > kInlineArgs) return nullptr;
+  const int top = viaObject ? argc + 1 : argc;
+  const std::vector<const reflect::MethodInfo*> all = info.FindMethods(name, kPublic);
+  const reflect::MethodInfo* candidates[kOverloads];
+  int count = 0;
+  int selfIndex = viaObject ? 1 : 0;
+  auto collect = [&](bool instance, int params) {
+    for (const reflect::MethodInfo* m : all) {
+      if (m->IsStatic() == instance || static_cast<int>(m->ParamCount()) != params) continue;
+      if (count == kOverloads) return false;
+      candidates[count++] = m;
+    }
+    return true;
+  };
+  if (!collect(viaObject, viaObject ? argc : top)) return nullptr;
+  if (count == 0 && !viaObject) {
+    if (!collect(true, top - 1)) return nullptr;
+    if (count > 0) selfIndex = 1;
+  }
+  if (count == 0) return nullptr;
+  Resolved& r = cache.Add();
+  r.Argc = argc;
+  r.SelfIndex = selfIndex;
+  if (count == 1) {
+    r.Method = candidates[0];
+    r.ReturnsVoid = r.Method->ReturnType().Cpp() == typeid(void);
+    for (size_t i = 0; i < r.Method->ParamCount(); ++i) r.Params[i] = PlainKindOf(*r.Method->Params()[i]);
+  } else {
+    std::copy(candidates, candidates + count, r.Overloads);
+    r.OverloadCount = count;
+  }
+  return &r;
+}
+
+// The object of an instance method call: the box at 1 when its metatable is
+// the one last found fit, else the general check with its errors (a script
+// instance stands for its host-side object), remembering a box that passed.
+HostBox* CheckedSelf(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& declaring, reflect::Value& slow) {
+  if (lua_getmetatable(L, 1)) {
+    const bool known = lua_topointer(L, -1) == r.SelfMeta;
+    lua_pop(L, 1);
+    if (known) {
+      auto* box = static_cast<HostBox*>(lua_touserdata(L, 1));
+      if (!box->Destroyed()) return box;
+    }
+  }
+  slow = b.ToValue(L, 1);
+  if (auto script = slow.AsObject<ScriptObject>()) slow = Protect(L, [&] { return script->HostObject(); });
+  if (slow.IsNil() || slow.PointerTo(declaring.Ref()) == nullptr) {
+    RaiseError(L, "calling '" + std::string(NameOf(L)) + "' on bad self (" + std::string(ShortName(declaring.FullName())) +
+                      " expected, got " + b.Describe(L, 1) + ")");
+  }
+  HostBox* box = b.BoxAt(L, 1);
+  if (box == nullptr || box->Info == nullptr || ObjectPointer(*box, declaring) == nullptr) return nullptr;
+  lua_getmetatable(L, 1);
+  r.SelfMeta = lua_topointer(L, -1);
+  lua_pop(L, 1);
+  return box;
+}
+
+// A call of reflected overloads resolved before.
+int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& info, int top) {
+  const int argBase = r.SelfIndex ? 2 : 1;
+  const reflect::MethodInfo* method = r.OverloadCount ? r.Overloads[0] : r.Method;
+  static const reflect::Value kNil;
+  const reflect::Value* self = &kNil;
+  reflect::Value slowSelf;
+  HostBox* box = nullptr;
+  if (r.SelfIndex) {
+    box = CheckedSelf(L, b, r, method->DeclaringType(), slowSelf);
+    self = box != nullptr ? &box->Value : &slowSelf;
+  }
+  ArgBuffer args;
+  const int given = top - argBase + 1;
+  if (r.OverloadCount == 0) {
+    for (int i = 0; i < given; ++i) {
+      const int index = argBase + i;
+      if (FitsPlain(L, index, r.Params[i])) args.Make([&] { return ToPlain(L, index, r.Params[i]); });
+      else args.Make([&] { return b.ToParameter(L, index, *method->Params()[i], i + 1, NameOf(L)); });
+    }
+  } else {
+    for (int i = 0; i < given; ++i) args.Add(b.ToValue(L, argBase + i));
+    const std::span<const reflect::Value> values = args.Span();
+    // The first overload that takes the values; a function declared with
+    // quill.delegate passes over those whose callable has other parameters.
+    auto signaturesFit = [&](const reflect::MethodInfo& m) {
+      for (size_t i = 0; i < m.ParamCount(); ++i)
+        if (!b.SignatureFits(L, argBase + static_cast<int>(i), *m.Params()[i])) return false;
+      return true;
+    };
+    method = nullptr;
+    for (int k = 0; k < r.OverloadCount; ++k)
+      if (r.Overloads[k]->Accepts(values) && signaturesFit(*r.Overloads[k])) {
+        method = r.Overloads[k];
+        break;
+      }
+    if (method == nullptr)
+      RaiseError(L, "no overload of '" + std::string(NameOf(L)) + "' on " + info.FullName() +
+                        " accepts these arguments");
+    for (int i = 0; i < given; ++i)
+      args.At(i) = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, NameOf(L));
+  }
+  const std::span<const reflect::Value> values = args.Span();
+  const bool returnsVoid = r.OverloadCount == 0 ? r.ReturnsVoid : method->ReturnType().Cpp() == typeid(void);
+  if (box != nullptr && method->HasPointerInvoke()) {
+    if (void* at = ObjectPointer(*box, method->DeclaringType())) {
+      if (returnsVoid) {
+        Protect(L, [&] { method->InvokeAt(at, values); });
+        return 0;
+      }
+      b.Push(L, Protect(L, [&] { return method->InvokeAt(at, values); }));
+      return 1;
+    }
+  }
+  reflect::Value result = Protect(L, [&] { return method->Invoke(*self, values); });
+  if (returnsVoid) return 0;
+  b.Push(L, result);
+  return 1;
+}
+
+// Resolved once per argument count and kept in the closure; a registration
+// that may change the answer moves the generation on and empties the cache.
+int CallMethod(lua_State* L) {
+  auto* cache = static_cast<MethodCache*>(lua_touserdata(L, lua_upvalueindex(kCache)));
+  Bindings& b = *cache->Owner;
+  if (const std::uint64_t generation = b.Generation(); cache->Generation != generation) {
+    cache->Forget(generation);
+    cache->EveryCall = b.HasGenericRedirections(*cache->Info, NameOf(L));
+  }
+  if (cache->EveryCall) return CallUncached(L);
+  const int top = lua_gettop(L);
+  const int argc = cache->ViaObject ? top - 1 : top;
+  Resolved* r = cache->Find(argc);
+  if (r == nullptr) r = Resolve(b, *cache, *cache->Info, NameOf(L), cache->ViaObject, argc);
+  if (r == nullptr) return CallUncached(L);
+  if (r->Handler != nullptr) return RunRedirection(L, b, *r->Handler, *r->TypeName, *r->MethodName, r->Method);
+  return CallResolved(L, b, *r, *cache->Info, top);
+}
+
 }  // namespace
 
 void PushMethod(lua_State* L, const reflect::TypeInfo& info, const char* name, bool viaObject) {
   lua_pushlightuserdata(L, const_cast<reflect::TypeInfo*>(&info));
   lua_pushstring(L, name);
   lua_pushboolean(L, viaObject);
-  lua_pushcclosure(L, CallMethod, 3);
+  auto* cache = new (lua_newuserdatauv(L, sizeof(MethodCache), 0)) MethodCache{};
+  cache->Owner = &BindingsOf(L);
+  cache->Info = &info;
+  cache->ViaObject = viaObject;
+  lua_pushcclosure(L, CallMethod, 4);
 }
 
 int GcFunction(lua_State* L) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/engine/object.h"
 #include "platform/quillrun/detail/bindings.h"
 #include "platform/quillrun/ref.h"
 #include "platform/reflect/type_info.h"
@@ -43,6 +44,30 @@ inline constexpr const char* kTypedFunctionMeta = "quillrun.delegate";
 
 inline Bindings& BindingsOf(lua_State* L) { return Bindings::Of(L); }
 
+/// Whether the value at `index` converts for a parameter of `kind` without
+/// the general path (never for PlainKind::None); ToPlain then converts it
+/// as ToParameter would. Anything else, errors included, is ToParameter's.
+inline bool FitsPlain(lua_State* L, int index, PlainKind kind) {
+  switch (kind) {
+    case PlainKind::Bool: return lua_type(L, index) == LUA_TBOOLEAN;
+    case PlainKind::Integer:
+    case PlainKind::Double: return lua_type(L, index) == LUA_TNUMBER;
+    case PlainKind::None: break;
+  }
+  return false;
+}
+inline reflect::Value ToPlain(lua_State* L, int index, PlainKind kind) {
+  if (kind == PlainKind::Bool) return reflect::Value::Bool(lua_toboolean(L, index));
+  if (kind == PlainKind::Integer && lua_isinteger(L, index)) return reflect::Value::Int(lua_tointeger(L, index));
+  return reflect::Value::Double(lua_tonumber(L, index));
+}
+
+inline bool HostBox::Destroyed() const {
+  if (Engine != nullptr) return Engine->IsDestroyed();
+  if (Value.GetKind() != reflect::Kind::Object || EngineLookedUp == reflect::RegistryGeneration()) return false;
+  return DestroyedAfterLookUp();
+}
+
 std::string_view ShortName(std::string_view fullName);
 bool IsDestroyedEngineObject(const reflect::Value& value);
 /// Pushes the metatable for host objects of `info` (null: unregistered).
@@ -51,20 +76,6 @@ void PushObjectMeta(lua_State* L, const reflect::TypeInfo* info);
 /// strong (null).
 void WeakTable(lua_State* L, void* key, const char* mode);
 
-/// The one member look-up behind every read and write from Lua: a property
-/// of that name, else a field.
-struct Member {
-  const reflect::PropertyInfo* Property = nullptr;
-  const reflect::FieldInfo* Field = nullptr;
-  explicit operator bool() const { return Property != nullptr || Field != nullptr; }
-  const reflect::TypeRef& Type() const { return Property ? Property->Type() : Field->Type(); }
-  bool CanWrite() const { return Property ? Property->CanWrite() : !Field->IsReadOnly(); }
-  reflect::Value Get(const reflect::Value& self) const { return Property ? Property->Get(self) : Field->Get(self); }
-  void Set(const reflect::Value& self, const reflect::Value& v) const {
-    if (Property) Property->Set(self, v);
-    else Field->Set(self, v);
-  }
-};
 Member FindMember(const reflect::TypeInfo& info, std::string_view name, reflect::Binding binding);
 /// Reads the member of `self` (nil for a static one) and pushes it; host
 /// getters may throw, so the read runs protected.
@@ -72,6 +83,13 @@ int PushMember(lua_State* L, const Member& member, const reflect::Value& self);
 /// Converts the value at `index` to the member's type (an argument error
 /// names the member) and stores it.
 void SetMember(lua_State* L, const Member& member, const reflect::Value& self, int index, std::string_view name);
+/// The same on a host object's box: through the pointer the box keeps,
+/// without the casts a Value takes.
+int PushMemberOf(lua_State* L, const Member& member, HostBox& box);
+void SetMemberOf(lua_State* L, const Member& member, HostBox& box, int index, std::string_view name);
+/// The box's object as an instance of `declaring` (its type or a base), or
+/// null when it is none.
+void* ObjectPointer(const HostBox& box, const reflect::TypeInfo& declaring);
 
 // ---- method calls (method_calls.cpp) -------------------------------------------
 

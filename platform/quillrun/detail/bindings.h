@@ -3,6 +3,8 @@
 #pragma once
 #include <lua.hpp>
 
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -15,12 +17,49 @@ class AppDomain;
 class ScriptType;
 }
 
+namespace engine {
+class Object;
+}
+
 namespace quillrun::detail {
 
-/// Userdata body of a host object or a struct without a binder.
+/// Userdata body of a host object or a struct without a binder. Made only
+/// by Bindings::PushBox, which finds the pointers once.
 struct HostBox {
   reflect::Value Value;
-  const reflect::TypeInfo* Info;  // null for unregistered types
+  const reflect::TypeInfo* Info;         // null for unregistered types
+  void* Raw = nullptr;  // the object or struct as its held type
+  // The same as an engine object, if it is one; looked for again after a
+  // type registers (a base registered late may make it one).
+  mutable const engine::Object* Engine = nullptr;
+  mutable std::uint64_t EngineLookedUp = 0;  // the registry generation of the look-up
+  /// An engine object the engine has destroyed.
+  bool Destroyed() const;
+  bool DestroyedAfterLookUp() const;
+};
+
+/// The parameter types whose values convert from Lua without the general
+/// path (ToPlain), found once per parameter (PlainKindOf).
+enum class PlainKind : std::uint8_t { None, Bool, Integer, Double };
+PlainKind PlainKindOf(const reflect::TypeRef& type);
+
+/// The one member look-up behind every read and write from Lua: a property
+/// of that name, else a field.
+struct Member {
+  const reflect::PropertyInfo* Property = nullptr;
+  const reflect::FieldInfo* Field = nullptr;
+  PlainKind Plain = PlainKind::None;  // of Type(), once kept
+  explicit operator bool() const { return Property != nullptr || Field != nullptr; }
+  const reflect::TypeRef& Type() const { return Property ? Property->Type() : Field->Type(); }
+  const reflect::TypeInfo& DeclaringType() const {
+    return Property ? Property->DeclaringType() : Field->DeclaringType();
+  }
+  bool CanWrite() const { return Property ? Property->CanWrite() : !Field->IsReadOnly(); }
+  reflect::Value Get(const reflect::Value& self) const { return Property ? Property->Get(self) : Field->Get(self); }
+  void Set(const reflect::Value& self, const reflect::Value& v) const {
+    if (Property) Property->Set(self, v);
+    else Field->Set(self, v);
+  }
 };
 
 class Bindings {
@@ -33,6 +72,9 @@ class Bindings {
   void Install(lua_State* L, int internal);
 
   void Push(lua_State* L, const reflect::Value& value);
+  /// Pushes a new box holding `value` (an object or a struct without a
+  /// binder) with the metatable of its type.
+  HostBox& PushBox(lua_State* L, const reflect::Value& value);
   reflect::Value ToValue(lua_State* L, int index);
   /// Converts for a parameter of type `type`, raising a Lua argument error
   /// ("bad argument #arg to 'function' (X expected, got Y)") when it cannot.
@@ -66,6 +108,17 @@ class Bindings {
   const RedirectionHandler* FindRedirection(std::string_view type, std::string_view method, int generic,
                                            int params) const;
   bool HasRedirections(const reflect::TypeInfo& info, std::string_view method) const;
+  /// Whether a redirection of `method` on `info` or a base takes type
+  /// arguments, which only the values of a call can tell apart.
+  bool HasGenericRedirections(const reflect::TypeInfo& info, std::string_view method) const;
+  /// A redirection with the names it is registered under, which live as
+  /// long as the domain.
+  struct FoundRedirection {
+    const RedirectionHandler* Handler = nullptr;
+    const std::string* Method = nullptr;
+  };
+  FoundRedirection FindRedirectionEntry(std::string_view type, std::string_view method, int generic,
+                                        int params) const;
 
   /// Drops the static table of a type (after its binder is removed).
   void ForgetStatics(const reflect::TypeRef& type);
@@ -79,8 +132,23 @@ class Bindings {
 
   AppDomain& Domain() { return m_domain; }
 
+  /// What cached look-ups (method closures, the member caches of object
+  /// metatables) compare against: it moves on when a redirection or a host
+  /// type is registered, which may change what a name resolves to.
+  std::uint64_t Generation() const { return m_generation + reflect::RegistryGeneration(); }
+  void Invalidate() { ++m_generation; }
+  /// A stable home for a member found once, for caches that keep a pointer
+  /// to it.
+  const Member* Keep(const Member& member) {
+    Member& kept = m_kept.emplace_back(member);
+    kept.Plain = PlainKindOf(kept.Type());
+    return &kept;
+  }
+
  private:
   AppDomain& m_domain;
+  std::uint64_t m_generation = 0;
+  std::deque<Member> m_kept;
 };
 
 /// The short name a Lua-style message uses for a parameter type.

@@ -1,0 +1,164 @@
+// Method closures and member caches keep what they resolved: calls made
+// again and again still choose the overload the values ask for, and a
+// registration made later reaches the next call.
+#include "platform/quillrun/binding_test_fixture.h"
+
+namespace mtest {
+
+// Overloads of one count told apart by the values.
+struct Picky {
+  static std::string Pick(int64_t) { return "number"; }
+  static std::string Pick(const std::string&) { return "text"; }
+};
+
+class Gauge : public engine::Object {
+ public:
+  double Level = 0;
+  double Scale(double by) { return Level * by; }
+  double Reading() const { return Level; }
+  void SetReading(double v) { Level = v; }
+  void Kill() { MarkDestroyed(); }
+};
+class LateGauge : public Gauge {};
+
+// Sensor's base, registered by a test after the domain has called Sensor.
+class Dial : public engine::Object {
+ public:
+  static double Scale(std::shared_ptr<Dial>, double) { return -1; }
+};
+class Sensor : public Dial {
+ public:
+  double Scale(double by) { return 3 * by; }
+};
+
+}  // namespace mtest
+
+QUILL_REFLECT(mtest::Picky, "MTest.Picky") {
+  t.StaticMethod("Pick", static_cast<std::string (*)(int64_t)>(&mtest::Picky::Pick));
+  t.StaticMethod("Pick", static_cast<std::string (*)(const std::string&)>(&mtest::Picky::Pick));
+}
+QUILL_REFLECT(mtest::Gauge, "MTest.Gauge") {
+  t.Base<engine::Object>();
+  t.Field("Level", &mtest::Gauge::Level);
+  t.Method("Scale", &mtest::Gauge::Scale);
+  t.Property("Reading", &mtest::Gauge::Reading, &mtest::Gauge::SetReading);
+  t.Constructor<>();
+}
+QUILL_REFLECT(mtest::LateGauge, "MTest.LateGauge") { t.Base<mtest::Gauge>(); }
+QUILL_REFLECT(mtest::Sensor, "MTest.Sensor") {
+  t.Base<mtest::Dial>();
+  t.Method("Scale", &mtest::Sensor::Scale);
+  t.Constructor<>();
+}
+
+namespace quillrun {
+namespace {
+
+using namespace quillrun::testing;
+using ::testing::HasSubstr;
+
+TEST_F(Bindings, CachedCallsStillChooseOverloadsBySelfCountAndValue) {
+  Load(R"(
+function Probe.Loop()
+  local out = {}
+  local t = QTest.Thing.Make(10)
+  local g = MTest.Gauge()
+  g.Level = 2
+  for i = 1, 3 do
+    out[#out + 1] = t:Add(i) .. "/" .. t:Add(i, 1) .. "/" .. MTest.Picky.Pick(i) .. "/" .. MTest.Picky.Pick("x")
+    out[#out + 1] = g:Scale(i) .. "/" .. MTest.Gauge.Scale(g, i)
+  end
+  return table.concat(out, " ")
+end
+function Probe.BadSelf()
+  local g = MTest.Gauge()
+  g:Scale(1)
+  return g.Scale(QTest.Thing.Make(1), 1)
+end
+)");
+  EXPECT_EQ(Run("Loop").AsString(),
+            "11/12/number/text 2.0/2.0 12/13/number/text 4.0/4.0 13/14/number/text 6.0/6.0");
+  // A closure that met a Gauge still checks what it is called on.
+  EXPECT_THAT(ErrorOf("BadSelf"), HasSubstr("calling 'Scale' on bad self (Gauge expected, got Thing)"));
+}
+
+TEST_F(Bindings, CachedMembersReadWriteThroughBasesAndSeeDestruction) {
+  Load(R"(
+function Probe.Keep(g) Probe.g = g end
+function Probe.Use()
+  local g = Probe.g
+  for i = 1, 3 do g.Reading = g.Reading + i; g.Level = g.Level * 2 end
+  return g.Reading
+end
+function Probe.Scale() return Probe.g:Scale(1) end
+function Probe.Bad() Probe.g.Reading = "high" end
+)");
+  auto gauge = std::make_shared<mtest::LateGauge>();
+  Run("Keep", {reflect::Value::Object(gauge)});
+  EXPECT_DOUBLE_EQ(Run("Use").AsDouble(), 22.0);  // Reading (which is Level) += i, then Level *= 2, three times
+  EXPECT_DOUBLE_EQ(gauge->Level, 22.0);
+  EXPECT_THAT(ErrorOf("Bad"), HasSubstr("bad argument #3 to 'Reading' (number expected, got string)"));
+  EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), 22.0);
+  gauge->Kill();
+  EXPECT_THAT(ErrorOf("Use"), HasSubstr("MTest.LateGauge has been destroyed"));
+  EXPECT_THAT(ErrorOf("Scale"), HasSubstr("has been destroyed"));
+}
+
+TEST_F(Bindings, RegistrationsAfterACallReachTheNextCall) {
+  Load(R"(
+function Probe.Add() return QTest.Thing.Make(1):Add(4, 5) end
+function Probe.One() return QTest.Thing.Make(1):Add(2) end
+function Probe.Scale() return MTest.Sensor.Scale(MTest.Sensor(), 2) end
+)");
+  EXPECT_EQ(Run("Add").AsInt(), 10);
+  EXPECT_EQ(Run("One").AsInt(), 3);
+  EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), 6.0);  // the instance method, object first
+
+  domain->RegisterMethodRedirection("QTest.Thing", "Add", 0, 2, [](const RedirectionContext& c) -> std::optional<reflect::Value> {
+    return reflect::Value::Int(c.Args[1].AsInt() * c.Args[2].AsInt());
+  });
+  EXPECT_EQ(Run("Add").AsInt(), 20);  // the handler's 4 * 5, not 4 + 5 + 1
+  EXPECT_EQ(Run("One").AsInt(), 3);              // another argument count: untouched
+
+  // A base registered now brings a static of that name and count, which is
+  // what Type.Name(obj, x) means from here on.
+  reflect::TypeBuilder<mtest::Dial>("MTest.Dial")
+      .Base<engine::Object>()
+      .StaticMethod("Scale", &mtest::Dial::Scale)
+      .Finish();
+  EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), -1.0);
+}
+
+TEST_F(Bindings, PreparedCallsFromInsideAScriptCallRunAndFailCleanly) {
+  Load(R"(
+Probe.ticks = 0
+function Probe.Tick() Probe.ticks = Probe.ticks + 1 end
+function Probe.Fail() error("probe failed") end
+function Probe.Reenter() QTest.Hooks.Note() return Probe.ticks end
+)");
+  const PreparedCall tick = domain->PrepareStaticCall(*domain->GetType("Probe")->GetMethod("Tick", 0));
+  const PreparedCall fail = domain->PrepareStaticCall(*domain->GetType("Probe")->GetMethod("Fail", 0));
+  std::string trace;
+  int top = -1, after = -2;
+  domain->RegisterMethodRedirection("QTest.Hooks", "Note", 0, 0, [&](const RedirectionContext&) -> std::optional<reflect::Value> {
+    lua_State* L = domain->State();
+    top = lua_gettop(L);
+    tick.Call();
+    try {
+      fail.Call();
+    } catch (const ScriptError& e) {
+      trace = e.Message() + " | " + e.StackTrace();
+    }
+    after = lua_gettop(L);
+    return std::nullopt;
+  });
+  EXPECT_EQ(Run("Reenter").AsInt(), 1);
+  EXPECT_THAT(trace, HasSubstr("probe failed"));
+  EXPECT_THAT(trace, HasSubstr("at Probe.Fail"));
+  EXPECT_EQ(after, top);
+  tick.Call();  // and from the frame loop again
+  EXPECT_EQ(Run("Reenter").AsInt(), 3);
+}
+
+}  // namespace
+}  // namespace quillrun
