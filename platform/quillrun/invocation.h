@@ -1,18 +1,17 @@
 // Invocation contexts: the cheap way for host code to call a script method.
 #pragma once
+#include <lua.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/quillrun/detail/state_life.h"
 #include "platform/quillrun/script_type.h"
 #include "platform/reflect/value.h"
 
 namespace quillrun {
-
-namespace detail {
-struct StateLife;
-}
 
 /// One call of a script method, opened by AppDomain::BeginInvoke. Push the
 /// instance first for an instance method, then the arguments; Invoke; read
@@ -26,11 +25,26 @@ class InvocationContext {
   InvocationContext& operator=(const InvocationContext&) = delete;
   InvocationContext& operator=(InvocationContext&&) = delete;
 
-  void PushNil();
-  void PushBool(bool value);
-  void PushInteger(int64_t value);
+  // The pushes, Invoke, the plain reads and Close are inline: host code
+  // calls scripts through them every frame, and a call into the library for
+  // each step costs as much as the step.
+  void PushNil() {
+    lua_pushnil(m_state);
+    ++m_argCount;
+  }
+  void PushBool(bool value) {
+    lua_pushboolean(m_state, value);
+    ++m_argCount;
+  }
+  void PushInteger(int64_t value) {
+    lua_pushinteger(m_state, value);
+    ++m_argCount;
+  }
   void PushUInt16(uint16_t id) { PushInteger(id); }
-  void PushNumber(double value);
+  void PushNumber(double value) {
+    lua_pushnumber(m_state, value);
+    ++m_argCount;
+  }
   void PushString(std::string_view value);
   void PushObject(const ScriptObject& instance);
   /// Any host value: objects, structs, enums (as numbers), arrays (as
@@ -42,17 +56,36 @@ class InvocationContext {
   /// and script stack trace; the context stays open (and must still be
   /// closed) either way.
   static constexpr int kAllResults = -1;
-  void Invoke(int results = 1);
+  void Invoke(int results = 1) {
+    if (!m_open || m_resultCount >= 0) [[unlikely]] ThrowInvoked();
+    const int status = lua_pcall(m_state, m_argCount, results < 0 ? LUA_MULTRET : results, m_base + 1);
+    if (status != LUA_OK) [[unlikely]] Fail(status);
+    m_resultCount = results < 0 ? lua_gettop(m_state) - m_base - 1 : results;
+  }
 
   int ResultCount() const { return m_resultCount; }
-  bool ReadBool(int index = 0) const;
-  int64_t ReadInteger(int index = 0) const;
-  double ReadNumber(int index = 0) const;
+  bool ReadBool(int index = 0) const { return lua_toboolean(m_state, Slot(index)); }
+  int64_t ReadInteger(int index = 0) const {
+    int ok = 0;
+    const lua_Integer v = lua_tointegerx(m_state, Slot(index), &ok);
+    if (!ok) [[unlikely]] ThrowNotA("integer", index);
+    return v;
+  }
+  double ReadNumber(int index = 0) const {
+    int ok = 0;
+    const lua_Number v = lua_tonumberx(m_state, Slot(index), &ok);
+    if (!ok) [[unlikely]] ThrowNotA("number", index);
+    return v;
+  }
   std::string ReadString(int index = 0) const;
   ScriptObject ReadObject(int index = 0) const;
   reflect::Value ReadValue(int index = 0) const;
 
-  void Close();
+  void Close() {
+    if (!m_open) return;
+    m_open = false;
+    lua_settop(m_state, m_base);
+  }
 
  private:
   friend class AppDomain;
@@ -62,6 +95,9 @@ class InvocationContext {
     return m_base + 2 + index;
   }
   [[noreturn]] void ThrowNoResult(int index) const;
+  [[noreturn]] void ThrowInvoked() const;
+  [[noreturn]] void ThrowNotA(const char* expected, int index) const;
+  [[noreturn]] void Fail(int status);
   AppDomain* m_domain;
   lua_State* m_state;
   const ScriptMethod* m_method;
@@ -86,17 +122,38 @@ class PreparedCall {
 
   /// Throws ScriptError with the message and script stack trace; the stack
   /// is left as it was found either way.
-  void Call() const;
-  void Call(bool flag) const;
+  void Call() const { Run(false, false); }
+  void Call(bool flag) const { Run(true, flag); }
 
  private:
   friend class AppDomain;
   PreparedCall(AppDomain& domain, const ScriptMethod& method);
-  [[noreturn]] void Fail(lua_State* L, int status) const;
+  // Frame hooks come through here every frame: the checks stay inline and
+  // cheap, everything that fails is out of line. Called from the frame loop
+  // (not from inside a script), the call finds the domain's message handler
+  // at the bottom of the stack, where the domain keeps one; called from
+  // inside a script, where slot 1 is the running C function's, it pushes
+  // one below the function and pops it afterwards.
+  void Run(bool withFlag, bool flag) const {
+    if (m_method == nullptr || m_life->L == nullptr) [[unlikely]] ThrowUnusable();
+    lua_State* L = m_life->L;
+    m_life->DrainPending();
+    const bool atBottom = lua_tocfunction(L, 1) == m_handler;
+    if (!atBottom) lua_pushcfunction(L, m_handler);
+    m_method->Push(L);
+    if (withFlag) lua_pushboolean(L, flag);
+    const int handler = atBottom ? 1 : (withFlag ? -3 : -2);
+    if (const int status = lua_pcall(L, withFlag ? 1 : 0, 0, handler); status != LUA_OK) [[unlikely]]
+      Fail(L, status, !atBottom);
+    if (!atBottom) lua_pop(L, 1);
+  }
+  [[noreturn]] void ThrowUnusable() const;
+  [[noreturn]] void Fail(lua_State* L, int status, bool pushedHandler) const;
 
   std::shared_ptr<detail::StateLife> m_life;
   AppDomain* m_domain = nullptr;
   const ScriptMethod* m_method = nullptr;
+  lua_CFunction m_handler = nullptr;
 };
 
 }  // namespace quillrun

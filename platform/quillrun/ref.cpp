@@ -42,11 +42,6 @@ Ref& Ref::operator=(Ref&& other) noexcept {
   return *this;
 }
 
-void Ref::Push(lua_State* L) const {
-  if (Valid()) lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
-  else lua_pushnil(L);
-}
-
 void Ref::Reset() {
   if (m_life && m_ref >= 0) {
     if (std::this_thread::get_id() == m_life->Owner) {

@@ -1,9 +1,9 @@
 // Lua registry references and stack-balance checks, for code that talks to
 // the domain's Lua state directly (bindings, redirections, binders).
 #pragma once
-#include <memory>
+#include <lua.hpp>
 
-struct lua_State;
+#include <memory>
 
 namespace quillrun {
 
@@ -28,7 +28,10 @@ class Ref {
   Ref& operator=(const Ref&) = delete;
 
   /// Pushes the value; the domain must still be alive.
-  void Push(lua_State* L) const;
+  void Push(lua_State* L) const {
+    if (Valid()) lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    else lua_pushnil(L);
+  }
   bool Valid() const { return m_ref >= 0 && m_life != nullptr; }
   explicit operator bool() const { return Valid(); }
   void Reset();

@@ -2,6 +2,8 @@
 #pragma once
 #include <lua.hpp>
 
+#include "platform/quillrun/detail/state_life.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -16,20 +18,6 @@ class AppDomain;
 }
 
 namespace quillrun::detail {
-
-/// Outlives the Lua state: references check it before they touch the state.
-struct StateLife {
-  lua_State* L = nullptr;
-  std::thread::id Owner;
-  std::mutex PendingMutex;
-  std::vector<int> PendingUnrefs;  // released off the owner thread
-  std::atomic<bool> HasPending{false};
-  /// Cheap when nothing is pending: one relaxed load.
-  void DrainPending() {
-    if (HasPending.load(std::memory_order_acquire)) DrainPendingSlow();
-  }
-  void DrainPendingSlow();
-};
 
 std::shared_ptr<StateLife> LifeOf(lua_State* L);
 
