@@ -198,10 +198,10 @@ void ReportFrames(benchmark::State& state, long hostAllocations, long scriptAllo
 
 void BM_DemoBattleSimulation(benchmark::State& state) {
   DemoBattle& battle = Battle();
-  const long host = bench::AllocationCount();
+  const long host = bench::NewCount();
   const long script = battle.LuaAllocationCount();
   for (auto _ : state) battle.Frame();
-  ReportFrames(state, bench::AllocationCount() - host, battle.LuaAllocationCount() - script);
+  ReportFrames(state, bench::NewCount() - host, battle.LuaAllocationCount() - script);
   battle.Census(state);
 }
 BENCHMARK(BM_DemoBattleSimulation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -209,9 +209,9 @@ BENCHMARK(BM_DemoBattleSimulation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_DemoBattleDrawing(benchmark::State& state) {
   DemoBattle& battle = Battle();
   battle.Draw();
-  const long host = bench::AllocationCount();
+  const long host = bench::NewCount();
   for (auto _ : state) battle.Draw();
-  ReportFrames(state, bench::AllocationCount() - host, 0);
+  ReportFrames(state, bench::NewCount() - host, 0);
 }
 BENCHMARK(BM_DemoBattleDrawing)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,8 @@
-// MessageSend.Send to ten host listeners plus a script dispatcher hook: time
-// per send, and heap allocations per send.
+// MessageSend.Send to ten host listeners plus the script side: time per
+// send, and heap allocations per send. The script side is either a C++
+// stand-in (the bus's own cost) or the real dispatcher, the script's
+// HotFixMessageSend.SendFromMain in a loaded assembly reached through the
+// script host.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -7,6 +10,8 @@
 
 #include "bench/allocation_counter.h"
 #include "core/core.h"
+#include "host/main_script.h"
+#include "platform/quillrun/quillrun.h"
 
 namespace {
 
@@ -76,6 +81,58 @@ void BM_MessageSendTwoArguments(benchmark::State& state) {
   benchmark::DoNotOptimize(bus.scriptSum);
 }
 BENCHMARK(BM_MessageSendTwoArguments);
+
+// A dispatcher as script code writes one: handlers by message id.
+constexpr const char* kDispatcher = R"(
+local HotFixMessageSend = quill.class("HotFixMessageSend")
+local handlers = {}
+HotFixMessageSend.count = 0
+handlers[7] = function(objs) HotFixMessageSend.count = HotFixMessageSend.count + 1 end
+function HotFixMessageSend.SendFromMain(msgId, objs)
+  local handler = handlers[msgId]
+  if handler then handler(objs) end
+end
+)";
+
+// Ten host listeners on id 7 and the script host's dispatcher over a loaded
+// assembly.
+struct ScriptBus {
+  ScriptBus() {
+    for (auto& l : listeners) {
+      l = std::make_shared<CountingListener>();
+      l->RegistEventListen(l);
+    }
+    const quillrun::KeyPair keys = quillrun::GenerateKeyPair();
+    quillrun::DomainSettings settings;
+    settings.VerificationKeyPem = keys.PublicPem;
+    auto domain = std::make_shared<quillrun::AppDomain>(settings);
+    quillrun::PackOptions options;
+    options.SignKeyPem = keys.PrivatePem;
+    const quillrun::PackedAssembly packed = quillrun::PackAssembly(
+        std::vector<quillrun::ModuleSource>{{"HotFixMessageSend", "HotFixMessageSend.lua", kDispatcher}}, options);
+    quillrun::MemoryStream stream(packed.Assembly);
+    domain->LoadAssembly(stream);
+    MainScript::Appdomain = domain;
+    MainScript::InstallMessageDispatcher();
+  }
+  ~ScriptBus() {
+    for (auto& l : listeners) l->UnRegistEventListen(l);
+    MessageSend::SetScriptDispatcher({});
+    MainScript::Appdomain.reset();
+  }
+  std::shared_ptr<CountingListener> listeners[10];
+};
+
+void BM_MessageSendScriptDispatcher(benchmark::State& state) {
+  ScriptBus bus;
+  MessageSend::Send(7);
+  const long before = bench::AllocationCount();
+  for (auto _ : state) {
+    MessageSend::Send(7);
+  }
+  Report(state, before);
+}
+BENCHMARK(BM_MessageSendScriptDispatcher);
 
 }  // namespace
 

@@ -2,7 +2,10 @@
 //  - a static script method called through an invocation context, next to a
 //    bare lua_pcall of the same function (counter ns_per_call);
 //  - Vector3 addition in a Lua loop through the value-type binder, next to
-//    the generic binding path over reflected operators (counter ns_per_add);
+//    the generic binding path over reflected operators and to plain Lua
+//    tables with a metatable __add, as a Lua programmer would write it
+//    (counters ns_per_add, and allocs_per_add: heap allocations of every
+//    path, the Lua allocator's included, so each new Lua object counts);
 //  - loading a 1 MiB signed assembly through a stream that decrypts each
 //    4 KiB piece, next to the raw decryption of the same bytes and to the
 //    interpreter's own undump of the same chunks from memory, the floor
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_counter.h"
 #include "platform/engine/vector3.h"
 #include "platform/quillrun/quillrun.h"
 #include "platform/reflect/reflect.h"
@@ -119,12 +123,17 @@ constexpr int kAdds = 10000;
 
 void RunAddLoop(benchmark::State& state, AppDomain& domain) {
   const ScriptMethod& loop = *domain.GetType("Bench.Adds")->GetMethod("Loop", 1);
-  for (auto _ : state) {
+  auto once = [&] {
     InvocationContext context = domain.BeginInvoke(loop);
     context.PushInteger(kAdds);
     context.Invoke();
     benchmark::DoNotOptimize(context.ReadNumber());
-  }
+  };
+  once();
+  const long before = bench::AllocationCount();
+  for (auto _ : state) once();
+  state.counters["allocs_per_add"] = static_cast<double>(bench::AllocationCount() - before) /
+                                     (static_cast<double>(state.iterations()) * kAdds);
   state.counters["ns_per_add"] = benchmark::Counter(static_cast<double>(state.iterations()) * kAdds * 1e-9,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -155,6 +164,22 @@ end
   RunAddLoop(state, *domain);
 }
 BENCHMARK(BM_Vector3AddGeneric)->Unit(benchmark::kMicrosecond);
+
+void BM_Vector3AddLuaTables(benchmark::State& state) {
+  auto domain = Load(R"(
+local A = quill.class("Bench.Adds")
+local mt = {}
+mt.__add = function(a, b) return setmetatable({ x = a.x + b.x, y = a.y + b.y, z = a.z + b.z }, mt) end
+local function vec(x, y, z) return setmetatable({ x = x, y = y, z = z }, mt) end
+function A.Loop(n)
+  local v, d = vec(0, 0, 0), vec(1, 2, 3)
+  for i = 1, n do v = v + d end
+  return v.x
+end
+)");
+  RunAddLoop(state, *domain);
+}
+BENCHMARK(BM_Vector3AddLuaTables)->Unit(benchmark::kMicrosecond);
 
 // ---- loading -------------------------------------------------------------------
 
