@@ -119,7 +119,7 @@ class DemoBattle {
     bridge->AddComponent<TimeBehaviour>();
 
     quillrun::AppDomain& domain = *MainScript::Appdomain;
-    const quillrun::ScriptMethod* crowd = domain.GetType("HotUpdateScripts.Game.Battle")->GetMethod("StartCrowd", 3);
+    const quillrun::ScriptMethod* crowd = domain.GetType("HotUpdateScripts.Game.Crowd")->GetMethod("Start", 3);
     int monsters = kMonsters, effects = kEffects, numbers = kNumbers;
     // QUILL_DEMO_CROWD=M,E,N measures another crowd, to see what each part costs.
     if (const char* crowdSize = std::getenv("QUILL_DEMO_CROWD"))
@@ -204,7 +204,7 @@ void BM_DemoBattleSimulation(benchmark::State& state) {
   ReportFrames(state, bench::NewCount() - host, battle.LuaAllocationCount() - script);
   battle.Census(state);
 }
-BENCHMARK(BM_DemoBattleSimulation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DemoBattleSimulation)->Unit(benchmark::kMillisecond);
 
 void BM_DemoBattleDrawing(benchmark::State& state) {
   DemoBattle& battle = Battle();

@@ -25,16 +25,6 @@ Battle.running = false
 Battle.sprites = {}
 Battle.monsters = {}
 
--- A crowded arena for measuring the host: `monsters` monsters chasing an
--- unhurt hero, `effects` looping effects and about `numbers` floating
--- numbers always in flight; no waves, no end, no lobby or services.
-function Battle.StartCrowd(monsters, effects, numbers)
-  Game.App.started = true
-  Game.Settings.current = Game.Settings.new()
-  Battle.crowd = { monsters = monsters, effects = effects, numbers = numbers }
-  Battle.Start()
-end
-
 function Battle.Start()
   Log("entering battle")
   Game.Lobby.Close()
@@ -184,7 +174,7 @@ function Battle.Begin()
   timers:SetTimesTamp(ZRTools.GetNowTimeInSecond() * 1000.0)
   Battle.startMs = timers.currentTime
   Log("battle starts, server time " .. timers.ServerSeconds)
-  if Battle.crowd ~= nil then return Battle.BeginCrowd() end
+  if Battle.crowd ~= nil then return Game.Crowd.Begin() end
   Battle.SpawnWave()
   Game.Util.Use("TimeMgr")
   Battle.timers = {
@@ -195,45 +185,6 @@ function Battle.Begin()
   Game.Services.Stage(true, 0)
   Battle.running = true
   Game.Util.Event("screen", "battle")
-end
-
-function Battle.BeginCrowd()
-  local crowd = Battle.crowd
-  local open = {}
-  local grid = AStar.AStarUtil.Instance
-  for y = 4, Battle.height - 1 do
-    for x = 0, Battle.width - 1 do
-      if not grid:ISWall(x, y) then open[#open + 1] = Engine.Vector3(Battle.origin.x + x + 0.5, Battle.origin.y + y + 0.5, 0) end
-    end
-  end
-  for i = 1, crowd.monsters do
-    local monster = Game.Monster.new()
-    Battle.monsters[#Battle.monsters + 1] = monster
-    monster:Spawn(Battle.kinds[i % 3 + 1], open[Game.Util.Random(#open)])
-    monster.hp = 1e9
-  end
-  for i = 1, crowd.effects do
-    local at = open[Game.Util.Random(#open)]
-    EffectManager.PlayEffect(i % 2 == 0 and "Hit" or "Whirl", Battle.effectRoot, Engine.Vector3(at.x, at.y, -1),
-      Engine.Quaternion.Euler(0, 0, 0), Engine.Vector3(1, 1, 1), true, nil)
-  end
-  Battle.inFlight = 0
-  Battle.timers = { TimeMgr.AddInterEvent(function() Battle.ChaseHero() end, 500, -1) }
-  Battle.ChaseHero()
-  Battle.running = true
-  Game.Util.Event("screen", "battle")
-end
-
--- Keeps about `numbers` floating numbers in flight: each lives 0.75 s, so
--- a share of them starts every frame.
-function Battle.CrowdNumbers(dt)
-  local crowd = Battle.crowd
-  Battle.inFlight = Battle.inFlight + crowd.numbers * dt / 0.75
-  while Battle.inFlight >= 1 do
-    Battle.inFlight = Battle.inFlight - 1
-    local m = Battle.monsters[Game.Util.Random(#Battle.monsters)]
-    Battle.Float(m.position, -Game.Util.Random(30), Engine.Color(1, 0.35, 0.3, 1))
-  end
 end
 
 function Battle.CellOf(position)
@@ -374,14 +325,7 @@ function Battle.MoveHero(dt)
 end
 
 function Battle.Update(dt)
-  if Battle.crowd ~= nil then
-    Battle.MoveHero(dt)
-    for _, m in ipairs(Battle.monsters) do
-      m:Walk(m.row.speed * dt)
-      m:Update(dt * 1000)
-    end
-    return Battle.CrowdNumbers(dt)
-  end
+  if Battle.crowd ~= nil then return Game.Crowd.Update(dt) end
   Battle.ReadClick()
   Battle.MoveHero(dt)
   local ms = dt * 1000
