@@ -317,7 +317,9 @@ TEST(TxtCells, NumbersReadAsTheGeneralConversionReadsThem) {
     }
   };
   for (const char* cell : kCells) {
-    for (const auto& [kind, type] : kKinds) {
+    for (const auto& entry : kKinds) {
+      const auto kind = entry.first;
+      const auto* type = entry.second;
       SCOPED_TRACE(std::string(type->Name()) + " '" + cell + "'");
       const std::string expected = read([&] { return reflect::ConvertSimple(reflect::Value::String(cell), *type); });
       EXPECT_EQ(read([&] { return detail::ConvertCell(cell, kind); }), expected);

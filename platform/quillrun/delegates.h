@@ -86,8 +86,8 @@ class DelegateManager {
   void DeclareConvertor(std::string typeName, std::function<Fn(const ScriptDelegate&)> convertor = {}) {
     if (HasConvertor(std::type_index(typeid(Fn)))) return;
     [this]<class R, class... A>(std::function<R(A...)>*) {
-      if constexpr (std::is_void_v<R>) RegisterMethodDelegate<A...>();
-      else RegisterFunctionDelegate<R, A...>();
+      if constexpr (std::is_void_v<R>) this->RegisterMethodDelegate<A...>();
+      else this->RegisterFunctionDelegate<R, A...>();
     }(static_cast<Fn*>(nullptr));
     RegisterDelegateConvertor<Fn>(std::move(typeName), std::move(convertor));
   }
