@@ -74,10 +74,17 @@ struct ScanSearch {
     return {true, AStar::detail::TracePath(g, from, to), g.State(to).gCost - g.State(from).gCost};
   }
 };
+// The indexed search also lists its path's cells, as the textbook search
+// does, so both timed loops end with the path in hand.
 struct IndexedSearch : ScanSearch {
   using ScanSearch::ScanSearch;
   AStar::detail::IndexedOpenList Open;
-  bool operator()(AStar::StarGrid& g, int from, int to) { return AStar::detail::RunSearch(Open, g, from, to); }
+  std::vector<int> Path;
+  bool operator()(AStar::StarGrid& g, int from, int to) {
+    const bool found = AStar::detail::RunSearch(Open, g, from, to);
+    Path = found ? AStar::detail::TracePath(g, from, to) : std::vector<int>{};
+    return found;
+  }
 };
 // The textbook search keeps its own copy of the walls, one byte a cell.
 struct TextbookSearch {
