@@ -38,7 +38,10 @@ struct RunResult {
 };
 
 RunResult RunDemo(const fs::path& work, const fs::path& shots) {
-  const std::string command = std::string(QUILLHOST_EXE) + " run --frames 6000 --step-ms 16.6667 --screen 270x480" +
+  // The game quits when the player is done; the frame cap is only a safety
+  // net, wide because frames spin fast while the download runs on the real
+  // clock.
+  const std::string command = std::string(QUILLHOST_EXE) + " run --frames 30000 --step-ms 16.6667 --screen 270x480" +
                               " --work " + work.string() + " --screenshot update,lobby,battle,result" +
                               " --screenshot-dir " + shots.string() + " 2>&1";
   RunResult result;

@@ -9,7 +9,6 @@ local Game = HotUpdateScripts.Game
 local function Log(text) Game.Util.Log(text) end
 
 Battle.hudAddress = "Assets/HotUpdateResources/Prefabs/UI/BattleHud.prefab"
-Battle.heroAddress = "Assets/HotUpdateResources/Prefabs/Hero.prefab"
 Battle.textures = "Assets/HotUpdateResources/Textures/"
 Battle.origin = Engine.Vector3(-4.5, -4.0, 0)
 Battle.width, Battle.height = 9, 11
@@ -171,6 +170,8 @@ function Battle.Begin()
 
   Game.Util.Use("TimeMgr")
   local timers = TimeMgr.Instance
+  -- This game has no server of its own to ask: the device's clock stands in
+  -- for the server time, which then runs on with the game's time.
   timers:SetTimesTamp(ZRTools.GetNowTimeInSecond() * 1000.0)
   Battle.startMs = timers.currentTime
   Log("battle starts, server time " .. timers.ServerSeconds)
