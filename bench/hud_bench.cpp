@@ -3,9 +3,10 @@
 // The labels are spread over their timeline (waiting at the parent, rising,
 // fading) and each recycle handler shows its label again at once, so the
 // population stays the same from frame to frame. BM_HudLabels500Frame is a
-// whole engine frame over them: their updates and the canvas rebuild of the
-// labels whose opacity changed (text meshes are the toolkit's). 
-// BM_HudLabels500Update is the labels' own work in that frame, their
+// whole engine frame over them, what a player pays: their updates and the
+// canvas rebuild of the labels whose opacity changed, which re-tints their
+// text meshes (the frame does not draw). BM_HudLabels500Update is the
+// labels' own work in that frame, their
 // updates as the engine calls them, with the rebuild queue emptied between
 // frames as the canvas step would.
 #include <benchmark/benchmark.h>

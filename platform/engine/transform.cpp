@@ -196,16 +196,16 @@ void Transform::CopyStateFrom(Transform& other) {
 
 // --- RectTransform ---------------------------------------------------------
 
-RectTransform::RectTransform() = default;
+RectTransform::RectTransform() { m_isRect = true; }
 RectTransform::~RectTransform() = default;
 
 Vector2 RectTransform::ParentSize() const {
-  auto* parent = dynamic_cast<const RectTransform*>(Parent());
+  const RectTransform* parent = Parent() ? Parent()->AsRect() : nullptr;
   return parent ? parent->GetRect().Size() : Vector2{};
 }
 
 Vector2 RectTransform::AnchorReference() const {
-  auto* parent = dynamic_cast<const RectTransform*>(Parent());
+  const RectTransform* parent = Parent() ? Parent()->AsRect() : nullptr;
   if (parent == nullptr) return {};
   Rect pr = parent->GetRect();
   Vector2 size = pr.Size();
@@ -284,7 +284,7 @@ void RectTransform::NotifyDimensionsChanged() {
   // live list, which a handler may change (a child re-parented is simply
   // not reached); a copy per call made every moved rect allocate.
   for (std::size_t i = 0; i < m_children.size(); ++i)
-    if (auto* rc = dynamic_cast<RectTransform*>(m_children[i])) rc->NotifyDimensionsChanged();
+    if (RectTransform* rc = m_children[i] ? m_children[i]->AsRect() : nullptr) rc->NotifyDimensionsChanged();
 }
 
 }  // namespace engine

@@ -20,6 +20,8 @@ namespace detail {
 struct EngineState;
 }  // namespace detail
 
+class RectTransform;
+
 class Transform : public Component {
  public:
   Transform();
@@ -92,6 +94,12 @@ class Transform : public Component {
   /// Unparents every child (they keep their world placement).
   void DetachChildren();
 
+  /// This transform as a rect transform; null for a plain one. Interface
+  /// code asks this of every element it touches, so it is a flag, not a
+  /// dynamic_cast.
+  RectTransform* AsRect();
+  const RectTransform* AsRect() const;
+
  protected:
   Vector3 m_localPosition;
   Quaternion m_localRotation;
@@ -111,6 +119,7 @@ class Transform : public Component {
 
   Transform* m_parent = nullptr;
   std::vector<Transform*> m_children;
+  bool m_isRect = false;
 };
 
 /// A transform that places a rectangle inside its parent's rectangle (for
@@ -159,5 +168,10 @@ class RectTransform final : public Transform {
   Vector2 m_anchorMax{0.5f, 0.5f};
   Vector2 m_pivot{0.5f, 0.5f};
 };
+
+inline RectTransform* Transform::AsRect() { return m_isRect ? static_cast<RectTransform*>(this) : nullptr; }
+inline const RectTransform* Transform::AsRect() const {
+  return m_isRect ? static_cast<const RectTransform*>(this) : nullptr;
+}
 
 }  // namespace engine

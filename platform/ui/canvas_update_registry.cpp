@@ -74,17 +74,24 @@ bool CanvasUpdateRegistry::RegisterCanvasElementForLayoutRebuild(const std::shar
 bool CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(const std::shared_ptr<ICanvasElement>& element) {
   CanvasUpdateRegistry& r = Instance();
   if (element == nullptr || r.m_performingGraphicUpdate) return false;
-  if (r.m_GraphicRebuildQueue->Contains(element.get())) return false;
+  if (element->m_inGraphicQueue) return false;
   r.m_GraphicRebuildQueue->m_items.push_back(element);
+  element->m_inGraphicQueue = true;
   return true;
 }
 
 void CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(const ICanvasElement* element) {
   CanvasUpdateRegistry& r = Instance();
-  for (auto* queue : {r.m_LayoutRebuildQueue.get(), r.m_GraphicRebuildQueue.get()}) {
-    auto& items = queue->m_items;
+  auto drop = [element](std::vector<std::shared_ptr<ICanvasElement>>& items) {
     items.erase(std::remove_if(items.begin(), items.end(), [&](const auto& e) { return e.get() == element; }),
                 items.end());
+  };
+  drop(r.m_LayoutRebuildQueue->m_items);
+  // Graphics that were never queued, the usual case when one is disabled,
+  // skip the search.
+  if (element != nullptr && element->m_inGraphicQueue) {
+    drop(r.m_GraphicRebuildQueue->m_items);
+    element->m_inGraphicQueue = false;
   }
 }
 
@@ -130,6 +137,7 @@ void CanvasUpdateRegistry::PerformUpdate() {
     for (const auto& e : r.m_running) Guarded([&] { e->GraphicUpdateComplete(); });
     r.m_graphicRebuilds += static_cast<std::int64_t>(r.m_running.size());
     r.m_running.clear();
+    for (const auto& e : graphics) e->m_inGraphicQueue = false;
     graphics.clear();
     r.m_performingGraphicUpdate = false;
   }

@@ -45,6 +45,13 @@ class ICanvasElement {
   virtual void GraphicUpdateComplete() {}
   /// Destroyed elements are dropped from the queues without a rebuild.
   virtual bool IsDestroyed() const = 0;
+
+ private:
+  friend class CanvasUpdateRegistry;
+  // Whether the element is in the graphic queue: hundreds of graphics can
+  // queue in one frame, and a search of the queue for each made the frame
+  // quadratic in them.
+  mutable bool m_inGraphicQueue = false;
 };
 
 /// A queue of distinct elements in the order they were queued.

@@ -36,7 +36,7 @@ std::shared_ptr<ICanvasElement> Graphic::Self() {
 void Graphic::SetColor(const engine::Color& color) {
   if (color.r == m_color.r && color.g == m_color.g && color.b == m_color.b && color.a == m_color.a) return;
   m_color = color;
-  SetVerticesDirty();
+  SetColorDirty();
 }
 
 std::shared_ptr<engine::Canvas> Graphic::GetCanvas() const {
@@ -56,6 +56,12 @@ void Graphic::SetVerticesDirty() {
   CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(Self());
 }
 
+void Graphic::SetColorDirty() {
+  if (!IsActive()) return;
+  m_colorDirty = true;
+  CanvasUpdateRegistry::RegisterCanvasElementForGraphicRebuild(Self());
+}
+
 void Graphic::SetMaterialDirty() {
   if (!IsActive()) return;
   m_materialDirty = true;
@@ -71,8 +77,11 @@ void Graphic::Rebuild(CanvasUpdate executing) {
   if (executing != CanvasUpdate::PreRender) return;
   if (m_vertsDirty) {
     UpdateGeometry();
-    m_vertsDirty = false;
+  } else if (m_colorDirty) {
+    UpdateColors();
   }
+  m_vertsDirty = false;
+  m_colorDirty = false;
   m_materialDirty = false;
 }
 
@@ -81,6 +90,16 @@ void Graphic::UpdateGeometry() {
   if (GetRectTransform() != nullptr) OnPopulateMesh(m_mesh);
   ++m_meshVersion;
 }
+
+void Graphic::UpdateColors() {
+  if (GetRectTransform() != nullptr && OnRecolorMesh(m_mesh)) {
+    ++m_meshVersion;
+    return;
+  }
+  UpdateGeometry();
+}
+
+bool Graphic::OnRecolorMesh(UIMesh&) { return false; }
 
 void Graphic::OnPopulateMesh(UIMesh& mesh) {
   engine::Rect r = GetPixelAdjustedRect();
@@ -143,7 +162,7 @@ void Graphic::CrossFadeColor(const engine::Color& target, float, bool, bool useA
   if (!useAlpha) c.a = 1.0f;
   if (c.r == m_tint.r && c.g == m_tint.g && c.b == m_tint.b && c.a == m_tint.a) return;
   m_tint = c;
-  SetVerticesDirty();
+  SetColorDirty();
 }
 
 void Graphic::UpdateCanvasRegistration() {

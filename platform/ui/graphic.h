@@ -69,9 +69,14 @@ class Graphic : public UIBehaviour, public ICanvasElement {
   virtual std::shared_ptr<engine::Texture> MainTexture() const { return nullptr; }
 
   bool VerticesDirty() const { return m_vertsDirty; }
+  /// Whether the colour changed and nothing else about the mesh.
+  bool ColorDirty() const { return m_colorDirty; }
   bool MaterialDirty() const { return m_materialDirty; }
   virtual void SetAllDirty();
   virtual void SetVerticesDirty();
+  /// Marks a change of DrawColor() alone: the rebuild re-tints the mesh
+  /// where the graphic can (OnRecolorMesh) instead of making it again.
+  virtual void SetColorDirty();
   virtual void SetMaterialDirty();
   /// Asks the layout root above for a layout rebuild.
   virtual void SetLayoutDirty();
@@ -114,7 +119,14 @@ class Graphic : public UIBehaviour, public ICanvasElement {
 
   /// Fills the mesh; the default draws the rect in the colour.
   virtual void OnPopulateMesh(UIMesh& mesh);
+  /// Brings the vertex colours of the mesh as last populated to the
+  /// current DrawColor(), after a change of colour alone. False when the
+  /// graphic cannot, and the mesh is populated again instead: the default,
+  /// since a derived graphic's vertices need not all carry the colour.
+  virtual bool OnRecolorMesh(UIMesh& mesh);
   virtual void UpdateGeometry();
+  /// The mesh after a change of colour alone.
+  void UpdateColors();
 
   std::shared_ptr<ICanvasElement> Self();
 
@@ -126,6 +138,7 @@ class Graphic : public UIBehaviour, public ICanvasElement {
   void UpdateCanvasRegistration();
 
   bool m_vertsDirty = false;
+  bool m_colorDirty = false;
   bool m_materialDirty = false;
   UIMesh m_mesh;
   std::uint32_t m_meshVersion = 0;

@@ -229,6 +229,121 @@ TEST_F(Graphics, TextRunsColoursWrapsAlignsAndMeasures) {
   EXPECT_EQ(text->Layout().Lines[1].Runs[0].Text, "\xe5\x9b\x9b\xe4\xba\x94\xe5\x85\xad");
 }
 
+// What a renderer reads of a text, for comparing two of them.
+void ExpectSameDrawing(const Text& a, const Text& b) {
+  const TextLayout& la = a.Layout();
+  const TextLayout& lb = b.Layout();
+  ASSERT_EQ(la.Lines.size(), lb.Lines.size());
+  for (std::size_t l = 0; l < la.Lines.size(); ++l) {
+    ASSERT_EQ(la.Lines[l].Runs.size(), lb.Lines[l].Runs.size()) << "line " << l;
+    for (std::size_t r = 0; r < la.Lines[l].Runs.size(); ++r) {
+      const TextRun& x = la.Lines[l].Runs[r];
+      const TextRun& y = lb.Lines[l].Runs[r];
+      EXPECT_EQ(x.Text, y.Text);
+      EXPECT_EQ(x.X, y.X);
+      EXPECT_EQ(x.Width, y.Width);
+      EXPECT_TRUE(x.Color == y.Color) << x.Text;
+    }
+  }
+  const auto& va = a.Mesh().Vertices;
+  const auto& vb = b.Mesh().Vertices;
+  ASSERT_EQ(va.size(), vb.size());
+  for (std::size_t i = 0; i < va.size(); ++i) {
+    EXPECT_EQ(va[i].Position, vb[i].Position) << "vertex " << i;
+    EXPECT_TRUE(va[i].Color == vb[i].Color) << "vertex " << i;
+  }
+}
+
+// A change of colour alone re-tints the laid-out text; whatever the colour
+// does to the runs (a fade, a draw colour that now equals a tag's and joins
+// its run, one that parts them again), the text reads and draws as one made
+// with that colour from the start.
+TEST_F(Graphics, TextRecolouredDrawsAsTextMadeInThatColour) {
+  auto make = [&](const char* name, const std::string& text, const engine::Color& color) {
+    auto t = Rect(name, {0, 0}, {60, 80})->AddComponent<Text>();
+    t->SetFontSize(20);
+    t->SetColor(color);
+    t->SetText(text);
+    return t;
+  };
+  struct Case {
+    const char* Text;
+    engine::Color From, To;
+  };
+  const engine::Color half{1, 1, 1, 0.5f};
+  const Case cases[] = {
+      {"+37", engine::Color::White, half},
+      {"wrapped over two lines", engine::Color::White, engine::Color::Clear},
+      {"a<color=#ff0000>bc</color>d", engine::Color::White, half},
+      {"a<color=#ff0000>bc</color>d", engine::Color::White, engine::Color::Red},  // one run now
+      {"a<color=#ff0000>bc</color>d", engine::Color::Red, engine::Color::Green},  // three again
+      {"<color=#ff000080>x</color><color=#ff0000>y</color>", engine::Color::White, engine::Color::Clear},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto faded = make("Faded", c.Text, c.From);
+    Frame();
+    const std::uint32_t mesh = faded->MeshVersion();
+    faded->SetColor(c.To);
+    EXPECT_FALSE(faded->VerticesDirty());
+    EXPECT_TRUE(faded->ColorDirty());
+    Frame();
+    EXPECT_EQ(faded->MeshVersion(), mesh + 1);
+    auto fresh = make("Fresh", c.Text, c.To);
+    Frame();
+    ExpectSameDrawing(*faded, *fresh);
+    engine::DestroyImmediate(faded->SharedSceneObject());
+    engine::DestroyImmediate(fresh->SharedSceneObject());
+  }
+}
+
+TEST_F(Graphics, ImageRecolouredKeepsItsShape) {
+  auto image = Rect("Image", {0, 0}, {40, 40})->AddComponent<Image>();
+  image->SetSprite(engine::Sprite::Create(std::make_shared<engine::Texture2D>(8, 8), {0, 0, 8, 8}));
+  image->SetType(Image::Type::Filled);
+  image->SetFillMethod(Image::FillMethod::Radial360);
+  image->SetFillAmount(0.3f);
+  Frame();
+  const std::vector<UIVertex> before = image->Mesh().Vertices;
+  ASSERT_FALSE(before.empty());
+  image->CrossFadeColor({1, 0, 0, 0.5f}, 0, true, true);
+  image->SetColor({0.5f, 0.5f, 1, 1});
+  Frame();
+  const auto& after = image->Mesh().Vertices;
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].Position, before[i].Position);
+    EXPECT_EQ(after[i].UV, before[i].UV);
+    EXPECT_TRUE(after[i].Color == (engine::Color{0.5f, 0, 0, 0.5f}));
+  }
+}
+
+// Hundreds of graphics queue in a frame: each is in the queue once, leaves
+// it when disabled and comes back when it changes again.
+TEST_F(Graphics, GraphicQueuesOnceLeavesWhenDisabledAndQueuesAgain) {
+  const auto& queue = CanvasUpdateRegistry::Instance().GraphicQueue();
+  std::vector<std::shared_ptr<Image>> images;
+  for (int i = 0; i < 300; ++i) images.push_back(Rect("Image", {0, 0}, {4, 4})->AddComponent<Image>());
+  Frame();
+  ASSERT_EQ(queue.Count(), 0);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i) images[static_cast<std::size_t>(i)]->SetColor({1, 1, 1, 0.5f + 0.1f * static_cast<float>(round)});
+  EXPECT_EQ(queue.Count(), 300);
+  EXPECT_EQ(queue.Get(299).get(), static_cast<ICanvasElement*>(images[299].get()));
+  images[7]->SetEnabled(false);
+  EXPECT_EQ(queue.Count(), 299);
+  EXPECT_FALSE(queue.Contains(images[7].get()));
+  Frame();
+  EXPECT_EQ(queue.Count(), 0);
+  images[7]->SetEnabled(true);  // enabling marks it dirty
+  images[7]->SetColor(engine::Color::Red);
+  images[8]->SetColor(engine::Color::Red);
+  images[8]->SetColor(engine::Color::Blue);
+  EXPECT_EQ(queue.Count(), 2);
+  Frame();
+  EXPECT_TRUE(images[8]->Mesh().Vertices[0].Color == engine::Color::Blue);
+}
+
 TEST_F(Graphics, ScreenSpaceCanvasCoversTheScreenAtItsScale) {
   auto image = Rect("Image", {0, 0}, {10, 10})->AddComponent<Image>();
   canvasObject->AddComponent<CanvasScaler>();

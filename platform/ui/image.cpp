@@ -166,6 +166,13 @@ void Image::OnPopulateMesh(UIMesh& mesh) {
   }
 }
 
+// Every vertex of every image kind carries the draw colour.
+bool Image::OnRecolorMesh(UIMesh& mesh) {
+  const engine::Color c = DrawColor();
+  for (UIVertex& v : mesh.Vertices) v.Color = c;
+  return true;
+}
+
 void Image::SlicedMesh(UIMesh& mesh, Rect r, Vector4 uv) const {
   Vector4 border = m_sprite->Border;
   float ppu = PixelsPerUnit();
@@ -305,6 +312,12 @@ void RawImage::SetNativeSize() {
 void RawImage::OnPopulateMesh(UIMesh& mesh) {
   Rect r = GetPixelAdjustedRect();
   mesh.AddQuad(r.Min(), r.Max(), {m_uvRect.XMin(), m_uvRect.YMin()}, {m_uvRect.XMax(), m_uvRect.YMax()}, DrawColor());
+}
+
+bool RawImage::OnRecolorMesh(UIMesh& mesh) {
+  const engine::Color c = DrawColor();
+  for (UIVertex& v : mesh.Vertices) v.Color = c;
+  return true;
 }
 
 }  // namespace ui

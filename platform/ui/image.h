@@ -73,6 +73,7 @@ class Image : public Graphic, public ILayoutElement {
 
  protected:
   void OnPopulateMesh(UIMesh& mesh) override;
+  bool OnRecolorMesh(UIMesh& mesh) override;
 
  private:
   void Changed(bool layout);
@@ -107,6 +108,7 @@ class RawImage : public Graphic {
 
  protected:
   void OnPopulateMesh(UIMesh& mesh) override;
+  bool OnRecolorMesh(UIMesh& mesh) override;
 
  private:
   std::shared_ptr<engine::Texture> m_texture;

@@ -73,15 +73,17 @@ bool ParseNamedColor(std::string_view s, engine::Color& out) {
   return false;
 }
 
-struct Glyph {
-  std::string_view Bytes;
-  engine::Color Color;
-  FontStyle Style;
-  float Advance;
-  bool Space;
-  bool Newline;
-  bool Wide;
-};
+bool SameBits(const engine::Color& x, const engine::Color& y) {
+  return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
+}
+
+// The next element of `v` to fill, reusing one left from an earlier pass
+// (and the storage it holds) when there is one.
+template <class T>
+T& NextSlot(std::vector<T>& v, std::size_t& used) {
+  if (used == v.size()) v.emplace_back();
+  return v[used++];
+}
 
 }  // namespace
 
@@ -149,10 +151,27 @@ void Text::SetVerticalOverflow(VerticalWrapMode mode) {
   Changed();
 }
 
+engine::Color Text::SourceColor(std::uint32_t source, const engine::Color& base) const {
+  if (source == 0) return base;
+  engine::Color c = m_tagColors[source - 1];
+  c.a *= base.a;
+  return c;
+}
+
 std::vector<TextRun> Text::ParseRuns() const {
   std::vector<TextRun> runs;
+  std::vector<std::uint32_t> sources;
+  ParseInto(runs, sources);
+  return runs;
+}
+
+void Text::ParseInto(std::vector<TextRun>& runs, std::vector<std::uint32_t>& sources) const {
   const engine::Color base = DrawColor();
-  std::vector<engine::Color> colors{base};
+  m_tagColors.clear();
+  std::vector<std::uint32_t>& open = m_sourceStack;
+  open.assign(1, 0);
+  std::size_t used = 0;
+  sources.clear();
   int bold = 0, italic = 0;
   auto style = [&] {
     int s = static_cast<int>(m_fontStyle);
@@ -161,10 +180,19 @@ std::vector<TextRun> Text::ParseRuns() const {
     return static_cast<FontStyle>(s);
   };
   auto append = [&](std::string_view piece) {
-    engine::Color c = colors.back();
+    const std::uint32_t source = open.back();
+    engine::Color c = SourceColor(source, base);
     FontStyle st = style();
-    if (runs.empty() || !(runs.back().Color == c) || runs.back().Style != st) runs.push_back({{}, c, st, 0, 0});
-    runs.back().Text.append(piece);
+    if (used == 0 || !(runs[used - 1].Color == c) || runs[used - 1].Style != st) {
+      TextRun& run = NextSlot(runs, used);
+      run.Text.clear();
+      run.Color = c;
+      run.Style = st;
+      run.X = 0;
+      run.Width = 0;
+      sources.push_back(source);
+    }
+    runs[used - 1].Text.append(piece);
   };
   std::string_view s = m_text;
   std::size_t i = 0;
@@ -179,13 +207,15 @@ std::vector<TextRun> Text::ParseRuns() const {
           std::string_view value = tag.substr(6);
           if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
           if (ParseHexColor(value, c) || ParseNamedColor(value, c)) {
-            c.a *= base.a;
-            colors.push_back(c);
+            auto found = std::find_if(m_tagColors.begin(), m_tagColors.end(),
+                                      [&](const engine::Color& t) { return SameBits(t, c); });
+            if (found == m_tagColors.end()) found = m_tagColors.insert(m_tagColors.end(), c);
+            open.push_back(static_cast<std::uint32_t>(found - m_tagColors.begin()) + 1);
           } else {
             known = false;
           }
         } else if (tag == "/color") {
-          if (colors.size() > 1) colors.pop_back();
+          if (open.size() > 1) open.pop_back();
         } else if (tag == "b") {
           ++bold;
         } else if (tag == "/b") {
@@ -209,17 +239,20 @@ std::vector<TextRun> Text::ParseRuns() const {
     append(s.substr(i, next - i));
     i = next;
   }
-  return runs;
+  runs.resize(used);
 }
 
-TextLayout Text::Build(float width, float height, bool wrap, bool truncate) const {
-  TextLayout out;
+void Text::Build(TextLayout& out, std::vector<std::uint32_t>* runSources, float width, float height, bool wrap,
+                 bool truncate) const {
   const engine::Font& font = EffectiveFont();
   float size = static_cast<float>(m_fontSize);
   out.LineHeight = font.LineHeight(size) * m_lineSpacing;
-  std::vector<TextRun> runs = ParseRuns();
-  std::vector<Glyph> glyphs;
-  for (const TextRun& run : runs) {
+  if (runSources) runSources->clear();
+  ParseInto(m_runs, m_runSources);
+  std::vector<LaidGlyph>& glyphs = m_glyphs;
+  glyphs.clear();
+  for (std::size_t k = 0; k < m_runs.size(); ++k) {
+    const TextRun& run = m_runs[k];
     char32_t previous = 0;
     std::string_view t = run.Text;
     for (std::size_t i = 0; i < t.size();) {
@@ -232,20 +265,18 @@ TextLayout Text::Build(float width, float height, bool wrap, bool truncate) cons
       float advance = c == '\n' || c == '\r' ? 0.0f : font.Advance(c, size, run.Style);
       if (previous != 0 && advance > 0) advance += font.Kerning(previous, c, size, run.Style);
       previous = c == '\n' ? 0 : c;
-      glyphs.push_back({b, run.Color, run.Style, advance, c == ' ', c == '\n', BreaksAnywhere(c)});
+      glyphs.push_back({b, run.Color, m_runSources[k], run.Style, advance, c == ' ', c == '\n', BreaksAnywhere(c)});
       i += n;
     }
   }
   // Lines as glyph ranges.
-  struct Range {
-    std::size_t Begin, End;
-  };
-  std::vector<Range> lines;
+  std::vector<GlyphRange>& lines = m_ranges;
+  lines.clear();
   std::size_t begin = 0;
   float lineWidth = 0;
   std::size_t lastBreak = 0;  // glyph index after which the line may break; 0 = none
   for (std::size_t g = 0; g < glyphs.size(); ++g) {
-    const Glyph& gl = glyphs[g];
+    const LaidGlyph& gl = glyphs[g];
     if (gl.Newline) {
       lines.push_back({begin, g});
       begin = g + 1;
@@ -284,58 +315,107 @@ TextLayout Text::Build(float width, float height, bool wrap, bool truncate) cons
   float total = static_cast<float>(count) * out.LineHeight;
   int row = static_cast<int>(m_alignment) / 3, column = static_cast<int>(m_alignment) % 3;
   float top = row == 0 ? r.YMax() : row == 1 ? r.YMax() - (r.height - total) * 0.5f : r.YMin() + total;
+  std::size_t usedLines = 0;
   for (std::size_t l = 0; l < count; ++l) {
-    TextLine line;
+    TextLine& line = NextSlot(out.Lines, usedLines);
+    line.Width = 0;
+    std::size_t usedRuns = 0;
     std::size_t end = lines[l].End;
     while (end > lines[l].Begin && glyphs[end - 1].Space) --end;  // trailing blanks take no room
     for (std::size_t g = lines[l].Begin; g < end; ++g) {
-      const Glyph& gl = glyphs[g];
-      if (line.Runs.empty() || !(line.Runs.back().Color == gl.Color) || line.Runs.back().Style != gl.Style)
-        line.Runs.push_back({{}, gl.Color, gl.Style, line.Width, 0});
-      line.Runs.back().Text.append(gl.Bytes);
-      line.Runs.back().Width += gl.Advance;
+      const LaidGlyph& gl = glyphs[g];
+      if (usedRuns == 0 || !(line.Runs[usedRuns - 1].Color == gl.Color) || line.Runs[usedRuns - 1].Style != gl.Style) {
+        TextRun& run = NextSlot(line.Runs, usedRuns);
+        run.Text.clear();
+        run.Color = gl.Color;
+        run.Style = gl.Style;
+        run.X = line.Width;
+        run.Width = 0;
+        if (runSources) runSources->push_back(gl.Source);
+      }
+      TextRun& run = line.Runs[usedRuns - 1];
+      run.Text.append(gl.Bytes);
+      run.Width += gl.Advance;
       line.Width += gl.Advance;
     }
+    line.Runs.resize(usedRuns);
     line.X = r.XMin() + (r.width - line.Width) * 0.5f * static_cast<float>(column);
     for (TextRun& run : line.Runs) run.X += line.X;
     line.Top = top - static_cast<float>(l) * out.LineHeight;
-    out.Lines.push_back(std::move(line));
   }
-  return out;
+  out.Lines.resize(usedLines);
+}
+
+bool Text::RecolorLayout() const {
+  const engine::Color base = DrawColor();
+  // Runs split where neighbouring colours differ; with tag colours the new
+  // draw colour may join or part them, which takes a new layout. With many
+  // tag colours the pairs are not worth comparing.
+  const std::size_t sources = m_tagColors.size() + 1;
+  if (sources > 16) return false;
+  for (std::size_t i = 0; i + 1 < sources; ++i)
+    for (std::size_t j = i + 1; j < sources; ++j) {
+      const auto ii = static_cast<std::uint32_t>(i), jj = static_cast<std::uint32_t>(j);
+      const bool before = SourceColor(ii, m_layoutColor) == SourceColor(jj, m_layoutColor);
+      const bool after = SourceColor(ii, base) == SourceColor(jj, base);
+      if (before != after) return false;
+    }
+  std::size_t k = 0;
+  for (TextLine& line : m_layout.Lines)
+    for (TextRun& run : line.Runs) run.Color = SourceColor(m_layoutRunSources[k++], base);
+  m_layoutColor = base;
+  return true;
 }
 
 const TextLayout& Text::Layout() const {
   auto* rect = GetRectTransform();
   engine::Rect r = rect ? rect->GetRect() : engine::Rect();
-  if (m_layoutStale || !(r == m_layoutRect)) {
-    m_layout = Build(r.width, r.height, m_horizontalOverflow == HorizontalWrapMode::Wrap,
-                     m_verticalOverflow == VerticalWrapMode::Truncate);
-    m_layoutRect = r;
-    m_layoutStale = false;
+  if (!m_layoutStale && r == m_layoutRect) {
+    if (SameBits(DrawColor(), m_layoutColor) || RecolorLayout()) return m_layout;
   }
+  Build(m_layout, &m_layoutRunSources, r.width, r.height, m_horizontalOverflow == HorizontalWrapMode::Wrap,
+        m_verticalOverflow == VerticalWrapMode::Truncate);
+  m_layoutRect = r;
+  m_layoutColor = DrawColor();
+  m_layoutStale = false;
+  ++m_layoutGeneration;
   return m_layout;
 }
 
 float Text::PreferredWidth() const {
-  TextLayout l = Build(0, 0, false, false);
+  Build(m_measure, nullptr, 0, 0, false, false);
   float w = 0;
-  for (const TextLine& line : l.Lines) w = std::max(w, line.Width);
+  for (const TextLine& line : m_measure.Lines) w = std::max(w, line.Width);
   return w;
 }
 
 float Text::PreferredHeight() const {
   auto* rect = GetRectTransform();
   float width = rect ? rect->GetRect().width : 0.0f;
-  TextLayout l = Build(width, 0, m_horizontalOverflow == HorizontalWrapMode::Wrap, false);
-  return static_cast<float>(l.Lines.size()) * l.LineHeight;
+  Build(m_measure, nullptr, width, 0, m_horizontalOverflow == HorizontalWrapMode::Wrap, false);
+  return static_cast<float>(m_measure.Lines.size()) * m_measure.LineHeight;
 }
 
 void Text::OnPopulateMesh(UIMesh& mesh) {
-  m_layoutStale = true;
   const TextLayout& l = Layout();
+  m_meshGeneration = m_layoutGeneration;
   for (const TextLine& line : l.Lines)
     for (const TextRun& run : line.Runs)
       mesh.AddQuad({run.X, line.Top - l.LineHeight}, {run.X + run.Width, line.Top}, {0, 0}, {1, 1}, run.Color);
+}
+
+bool Text::OnRecolorMesh(UIMesh& mesh) {
+  const TextLayout& l = Layout();
+  if (m_meshGeneration != m_layoutGeneration) return false;
+  std::size_t quads = 0;
+  for (const TextLine& line : l.Lines) quads += line.Runs.size();
+  if (mesh.Vertices.size() != quads * 6) return false;
+  // Six vertices a run, in the order OnPopulateMesh adds them.
+  UIVertex* v = mesh.Vertices.data();
+  for (const TextLine& line : l.Lines)
+    for (const TextRun& run : line.Runs)
+      for (int k = 0; k < 6; ++k) (v++)->Color = run.Color;
+  return true;
 }
 
 }  // namespace ui

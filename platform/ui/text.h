@@ -8,8 +8,10 @@
 // EffectiveFont() at FontSize().
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine/color.h"
@@ -94,10 +96,39 @@ class Text : public Graphic, public ILayoutElement {
 
  protected:
   void OnPopulateMesh(UIMesh& mesh) override;
+  /// Re-tints the quads of the runs when the layout still stands.
+  bool OnRecolorMesh(UIMesh& mesh) override;
 
  private:
+  // One character of the text on its way into lines.
+  struct LaidGlyph {
+    std::string_view Bytes;
+    engine::Color Color;
+    std::uint32_t Source;
+    FontStyle Style;
+    float Advance;
+    bool Space;
+    bool Newline;
+    bool Wide;
+  };
+  struct GlyphRange {
+    std::size_t Begin, End;
+  };
+
   void Changed();
-  TextLayout Build(float width, float height, bool wrap, bool truncate) const;
+  /// The runs of the text into `runs` (their strings keep their storage),
+  /// with the colour source of each into `sources`: 0 for the graphic's
+  /// draw colour, k for the tag colour m_tagColors[k - 1] as written.
+  void ParseInto(std::vector<TextRun>& runs, std::vector<std::uint32_t>& sources) const;
+  /// Lays the text out into `out`, reusing its lines and runs; the colour
+  /// source of each run, in line order, goes to `runSources` when given.
+  void Build(TextLayout& out, std::vector<std::uint32_t>* runSources, float width, float height, bool wrap,
+             bool truncate) const;
+  /// Gives the runs of the layout the current draw colour; false when the
+  /// new colour would split the text into runs differently (a tag colour
+  /// that now equals the draw colour, or no longer does).
+  bool RecolorLayout() const;
+  engine::Color SourceColor(std::uint32_t source, const engine::Color& base) const;
 
   std::string m_text;
   std::shared_ptr<engine::Font> m_font;
@@ -112,6 +143,26 @@ class Text : public Graphic, public ILayoutElement {
   mutable TextLayout m_layout;
   mutable bool m_layoutStale = true;
   mutable engine::Rect m_layoutRect;
+  // The draw colour the layout's runs carry, and the colour source of each
+  // of its runs in line order: a change of colour alone re-tints them.
+  mutable engine::Color m_layoutColor;
+  mutable std::vector<std::uint32_t> m_layoutRunSources;
+  // The distinct tag colours of the text, in order of first use. Every
+  // parse fills them again, alike for alike settings; a setting that would
+  // change them marks the layout stale.
+  mutable std::vector<engine::Color> m_tagColors;
+  // Counts layouts; the mesh remembers the one it was populated from.
+  mutable std::uint32_t m_layoutGeneration = 0;
+  std::uint32_t m_meshGeneration = 0;
+
+  // Working storage of Build, kept so that laying out again allocates
+  // nothing once it has grown to the text.
+  mutable std::vector<TextRun> m_runs;
+  mutable std::vector<std::uint32_t> m_runSources;
+  mutable std::vector<std::uint32_t> m_sourceStack;
+  mutable std::vector<LaidGlyph> m_glyphs;
+  mutable std::vector<GlyphRange> m_ranges;
+  mutable TextLayout m_measure;
 };
 
 }  // namespace ui

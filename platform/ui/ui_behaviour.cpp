@@ -10,7 +10,8 @@ UIBehaviour::UIBehaviour() = default;
 UIBehaviour::~UIBehaviour() = default;
 
 engine::RectTransform* UIBehaviour::GetRectTransform() const {
-  return dynamic_cast<engine::RectTransform*>(GetTransform());
+  engine::Transform* t = GetTransform();
+  return t ? t->AsRect() : nullptr;
 }
 
 bool UIBehaviour::IsDestroyed() const { return !engine::Alive(this) || GetSceneObject() == nullptr; }
