@@ -79,7 +79,7 @@ TEST(AStarUtil, PathCellsCarryTheirCostsAndParents) {
   EXPECT_EQ(path[1]->hCost(), 0);
   EXPECT_EQ(path[1]->parent()->Index(), path[0]->Index());
   EXPECT_EQ(path[0]->parent()->Index(), util.grid->Index(0, 0));
-  EXPECT_EQ(util.grid->State(util.grid->Index(0, 0)).parent, -1);
+  EXPECT_EQ(util.grid->Parent(util.grid->Index(0, 0)), -1);
   EXPECT_FLOAT_EQ(path[1]->pos().x, 2.5f);
 
   // A search does not reset its start: (2,2) keeps gCost 28, so every cost
@@ -220,22 +220,22 @@ TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
       for (int i = 0; i < width * height; ++i) {
         ASSERT_EQ(a.State(i).gCost, b.State(i).gCost) << "round " << round << " cell " << i;
         ASSERT_EQ(a.State(i).hCost, b.State(i).hCost) << "round " << round << " cell " << i;
-        ASSERT_EQ(a.State(i).parent, b.State(i).parent) << "round " << round << " cell " << i;
+        ASSERT_EQ(a.Parent(i), b.Parent(i)) << "round " << round << " cell " << i;
       }
     }
   }
 }
 
-// A search opens by raising the grid's mark; when the mark wraps, the
+// A search opens by raising the grid's mark; when the marks run out, the
 // marks earlier searches left must not read as open or closed.
-TEST(AStarSearch, MarksLeftBeforeTheMarkWrapsAreForgotten) {
+TEST(AStarSearch, MarksLeftBeforeTheMarksRunOutAreForgotten) {
   AStar::StarGrid a(engine::Vector3(), 1.0f, 6, 6), b(engine::Vector3(), 1.0f, 6, 6);
   for (AStar::StarGrid* g : {&a, &b}) g->SetWall(g->Index(2, 2), true);
   AStar::detail::IndexedOpenList indexed;
   ASSERT_TRUE(AStar::detail::RunSearch(indexed, b, b.Index(0, 0), b.Index(5, 5)));
-  // The next search's mark would be 0 and then 2, which the cells that the
-  // first search opened and closed still carry.
-  b.m_searchMark = UINT32_MAX - 1;
+  // The next search runs out of marks and starts again from 2, which the
+  // cells that the first search opened and closed still carry.
+  b.m_searchMark = AStar::StarGrid::kMarkLimit - 2;
   ASSERT_TRUE(AStar::detail::RunSearch<AStar::detail::ScanOpenList>(a, a.Index(0, 0), a.Index(5, 5)));
   ASSERT_TRUE(AStar::detail::RunSearch<AStar::detail::ScanOpenList>(a, a.Index(5, 0), a.Index(0, 5)));
   ASSERT_TRUE(AStar::detail::RunSearch(indexed, b, b.Index(5, 0), b.Index(0, 5)));

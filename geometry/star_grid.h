@@ -23,7 +23,8 @@ enum class Exclude : int32_t {
 /// has the index x * Height + y.
 ///
 /// A cell is not an object here but its parts in arrays: a wall byte, and
-/// the search state (costs, parent, mark) packed into 16 bytes. A search
+/// the search state (costs, parent, mark, open-list slot) packed into 16
+/// bytes. A search
 /// reads the wall byte and the state of every neighbour it looks at, so
 /// each look is one byte from an array an eighth of the cell count in
 /// size plus one cache line; a cell's centre and coordinates follow from its
@@ -35,11 +36,20 @@ class StarGrid {
   struct CellState {
     int32_t gCost = 0;
     int32_t hCost = 0;
-    int32_t parent = -1;  // index of the cell it was reached from; -1 before any
-    // Open or closed in the search that last reached the cell; see
+    // The cell's slot in the open list while it is open; see
     // detail::IndexedOpenList, which alone reads and writes it.
-    uint32_t mark = 0;
+    int32_t slot = 0;
+    // The low four bits give the way to the cell it was reached from: 0 for
+    // none yet, else 1 + an index into kWays (the parent of a cell is
+    // always one of its neighbours). Above them: the mark of the search
+    // that last reached the cell, which detail::IndexedOpenList reads and
+    // writes to tell open and closed cells.
+    uint32_t tag = 0;
   };
+  /// The neighbour offsets (i, j) a cell's parent can lie at.
+  static constexpr int kWays[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+  /// Marks stay below this, in the tag's upper bits.
+  static constexpr uint32_t kMarkLimit = 1u << 28;
 
   StarGrid() = default;
   /// `width` × `height` open cells of side `gridWidth` whose outer corner is
@@ -81,6 +91,14 @@ class StarGrid {
     return m_StartPos + engine::Vector3((XOf(index) + 0.5f) * GridWidth, (YOf(index) + 0.5f) * GridWidth, 0.0f);
   }
 
+  /// The index of the cell that `index` was reached from in the last
+  /// search that reached it; -1 before any.
+  int Parent(int index) const {
+    const uint32_t way = State(index).tag & 15u;
+    if (way == 0) return -1;
+    return index + kWays[way - 1][0] * Height + kWays[way - 1][1];
+  }
+
   CellState& State(int index) { return m_cells[static_cast<size_t>(index)]; }
   const CellState& State(int index) const { return m_cells[static_cast<size_t>(index)]; }
   CellState* States() { return m_cells.data(); }
@@ -119,7 +137,7 @@ class StarNode {
   /// The cell this one was reached from in the last search that reached
   /// it; null until a search has.
   std::shared_ptr<StarNode> parent() const {
-    const int p = m_grid->State(m_index).parent;
+    const int p = m_grid->Parent(m_index);
     return p < 0 ? nullptr : std::make_shared<StarNode>(m_grid, p);
   }
 

@@ -35,13 +35,13 @@ struct Moves {
     int i, j;
     int delta;  // index of (x + i, y + j) minus index of (x, y)
     int cost;
+    uint32_t way;  // the cell moved to reaches its parent by StarGrid::kWays[way - 1]
   };
   Move List[8];
   int Count = 0;
 
   explicit Moves(const StarGrid& grid) {
-    static constexpr int kOffsets[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
-                                           {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+    const auto& kOffsets = StarGrid::kWays;
     // Bit k set: kOffsets[k] is a move of the move set.
     unsigned moves = 0;
     switch (grid.m_Exclude) {
@@ -53,7 +53,8 @@ struct Moves {
     for (; moves != 0; moves &= moves - 1) {
       const int k = std::countr_zero(moves);
       const int i = kOffsets[k][0], j = kOffsets[k][1];
-      List[Count++] = Move{i, j, i * grid.Height + j, i != 0 && j != 0 ? 14 : 10};
+      // kWays[7 - k] is kWays[k] reversed.
+      List[Count++] = Move{i, j, i * grid.Height + j, i != 0 && j != 0 ? 14 : 10, static_cast<uint32_t>(8 - k)};
     }
   }
 };
@@ -124,14 +125,13 @@ class IndexedOpenList {
   /// Starts a search on `grid` with an empty list and no closed cells.
   void Begin(StarGrid& grid) {
     m_cells = grid.States();
-    if (m_slotOf.size() < grid.CellCount()) m_slotOf.resize(grid.CellCount());
     // A cell is open in this search when its mark is m_openMark and closed
     // when it is m_openMark + 1; any other mark is left from an earlier
     // search. Raising the grid's mark therefore opens a new search without
     // touching the cells.
     grid.m_searchMark += 2;
-    if (grid.m_searchMark == 0) {  // the marks wrapped: forget every old one
-      for (size_t i = 0; i < grid.CellCount(); ++i) m_cells[i].mark = 0;
+    if (grid.m_searchMark > StarGrid::kMarkLimit - 2) {  // out of marks: forget every old one
+      for (size_t i = 0; i < grid.CellCount(); ++i) m_cells[i].tag &= kWayBits;
       grid.m_searchMark = 2;
     }
     m_openMark = grid.m_searchMark;
@@ -141,22 +141,22 @@ class IndexedOpenList {
   }
 
   bool Empty() const { return m_live == 0; }
-  bool InOpen(int cell) const { return m_cells[cell].mark == m_openMark; }
-  bool Closed(int cell) const { return m_cells[cell].mark == m_openMark + 1; }
+  bool InOpen(int cell) const { return m_cells[cell].tag >> kMarkShift == m_openMark; }
+  bool Closed(int cell) const { return m_cells[cell].tag >> kMarkShift == m_openMark + 1; }
 
   void Push(int cell) {
     if (m_used == m_capacity) MakeRoom();
     const int slot = m_used++;
     StarGrid::CellState& state = m_cells[cell];
     m_nodes[static_cast<size_t>(slot)] = cell;
-    state.mark = m_openMark;
-    m_slotOf[static_cast<size_t>(cell)] = slot;
+    state.tag = m_openMark << kMarkShift | (state.tag & kWayBits);
+    state.slot = slot;
     ++m_live;
     Lower(slot, Costs{state.gCost + state.hCost, state.hCost});
   }
 
   void CostsChanged(int cell) {
-    const int slot = m_slotOf[static_cast<size_t>(cell)];
+    const int slot = m_cells[cell].slot;
     const StarGrid::CellState& state = m_cells[cell];
     Lower(slot, Costs{state.gCost + state.hCost, state.hCost});
     const auto later = std::lower_bound(m_chain.begin(), m_chain.end(), slot,
@@ -185,11 +185,13 @@ class IndexedOpenList {
     const int cell = m_nodes[static_cast<size_t>(slot)];
     Set(slot, kEmpty);
     --m_live;
-    m_cells[cell].mark = m_openMark + 1;
+    m_cells[cell].tag = (m_openMark + 1) << kMarkShift | (m_cells[cell].tag & kWayBits);
     return cell;
   }
 
  private:
+  static constexpr uint32_t kWayBits = 15u;  // a cell's tag: the way to its parent
+  static constexpr int kMarkShift = 4;       // and the mark above it
   static constexpr int kFan = 16;       // children per tree node
   static constexpr int kFanBits = 4;    // log2(kFan)
   static constexpr int kMinCapacity = 256;
@@ -359,7 +361,7 @@ class IndexedOpenList {
       if (linkSlot < m_chain.size() && m_chain[linkSlot].slot == s) m_chain[linkSlot++].slot = next;
       const int cell = m_nodes[static_cast<size_t>(s)];
       m_nodes[static_cast<size_t>(next)] = cell;
-      m_slotOf[static_cast<size_t>(cell)] = next;
+      m_cells[cell].slot = next;
       m_leaves.push_back(Leaf(s));
       ++next;
     }
@@ -451,7 +453,6 @@ class IndexedOpenList {
 
   StarGrid::CellState* m_cells = nullptr;  // the grid of the current search
   uint32_t m_openMark = 0;                 // even
-  std::vector<int> m_slotOf;  // per grid cell: its slot while open
   std::vector<int> m_nodes;   // the cell in each slot
   std::vector<TreeNode> m_tree;    // the levels one after another, level 0 first
   std::vector<size_t> m_levelStart;  // level l is m_tree[m_levelStart[l] …
@@ -511,7 +512,7 @@ bool RunSearch(OpenList& open, StarGrid& grid, int start, int end) {
       if (inOpen && g >= state.gCost) continue;
       state.gCost = g;
       state.hCost = Distance(x + move.i, y + move.j, endX, endY);
-      state.parent = current;
+      state.tag = (state.tag & ~15u) | move.way;
       if (inOpen) {
         open.CostsChanged(n);
       } else {
@@ -539,7 +540,7 @@ bool RunSearch(StarGrid& grid, int start, int end) {
 /// parents a successful search left.
 inline std::vector<int> TracePath(const StarGrid& grid, int start, int end) {
   std::vector<int> path;
-  for (int n = end; n != start; n = grid.State(n).parent) path.push_back(n);
+  for (int n = end; n != start; n = grid.Parent(n)) path.push_back(n);
   std::reverse(path.begin(), path.end());
   return path;
 }
