@@ -99,30 +99,53 @@ std::shared_ptr<Texture2D> Texture2D::Create(int width, int height, std::string 
   return texture;
 }
 
+// A block copied into or read out of a texture touches the same columns of
+// many rows. Rows a multiple of 1 KiB apart map those columns onto a
+// quarter or less of the first-level cache's sets, where they evict each
+// other on every row (a 1024-wide atlas puts every row on the same sets);
+// one cache line more per row spreads them over all sets.
+int Texture2D::DevicePitchFor(int width) {
+  constexpr int kPadding = 64 / static_cast<int>(sizeof(Color32));
+  return width >= 256 && width % 256 == 0 ? width + kPadding : std::max(0, width);
+}
+
 void Texture2D::Reinitialize(int width, int height) {
   m_width = std::max(0, width);
   m_height = std::max(0, height);
+  m_pitch = DevicePitchFor(m_width);
   m_pixels.assign(static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height),
                   Color32(0, 0, 0, 0));
   m_device.clear();
   m_onDevice = false;
 }
 
-void Texture2D::EnsureOnDevice() const {
-  if (m_onDevice) return;
-  m_device.assign(m_pixels.begin(), m_pixels.end());
+void Texture2D::Upload() const {
+  if (m_pitch == m_width) {
+    m_device.assign(m_pixels.begin(), m_pixels.end());
+  } else {
+    // The padding stays transparent black; nothing reads it.
+    m_device.resize(static_cast<std::size_t>(m_pitch) * static_cast<std::size_t>(m_height));
+    for (int y = 0; y < m_height; ++y)
+      std::copy_n(m_pixels.begin() + Index(0, y), m_width,
+                  m_device.begin() + static_cast<std::ptrdiff_t>(y) * m_pitch);
+  }
   m_onDevice = true;
 }
 
+void Texture2D::EnsureOnDevice() const {
+  if (!m_onDevice) Upload();
+}
+
 void Texture2D::Apply() {
-  m_device.assign(m_pixels.begin(), m_pixels.end());
-  m_onDevice = true;
+  Upload();
   ++m_applyCount;
 }
 
 void Texture2D::ReadBack() {
   EnsureOnDevice();
-  m_pixels.assign(m_device.begin(), m_device.end());
+  for (int y = 0; y < m_height; ++y)
+    std::copy_n(m_device.begin() + static_cast<std::ptrdiff_t>(y) * m_pitch, m_width,
+                m_pixels.begin() + Index(0, y));
   ++m_readBackCount;
 }
 
@@ -245,9 +268,10 @@ void Graphics::CopyTexture(const Texture2D* src, int srcX, int srcY, int width, 
   const Color32* from = src->DevicePixels().data();
   Color32* to = dst->DevicePixels().data();
   const std::size_t rowBytes = static_cast<std::size_t>(width) * sizeof(Color32);
+  const std::ptrdiff_t fromPitch = src->DevicePitch(), toPitch = dst->DevicePitch();
   auto copyRow = [&](int row) {
-    const Color32* begin = from + (static_cast<std::ptrdiff_t>(srcY + row) * src->Width() + srcX);
-    Color32* target = to + (static_cast<std::ptrdiff_t>(dstY + row) * dst->Width() + dstX);
+    const Color32* begin = from + (static_cast<std::ptrdiff_t>(srcY + row) * fromPitch + srcX);
+    Color32* target = to + (static_cast<std::ptrdiff_t>(dstY + row) * toPitch + dstX);
     if (src == dst) {
       std::memmove(target, begin, rowBytes);  // rows of one texture may overlap
     } else {

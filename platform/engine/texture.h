@@ -105,9 +105,15 @@ class Texture2D final : public Texture {
   void Apply();
   /// Replaces the CPU pixels with the device copy.
   void ReadBack();
-  /// The device copy, row by row from the bottom.
+  /// The device copy, row by row from the bottom; row y starts at
+  /// y * DevicePitch(), and the pixels past Width() in a row are padding.
   std::span<const Color32> DevicePixels() const;
   std::span<Color32> DevicePixels();
+  /// Pixels from the start of one device row to the next: Width(), or a
+  /// cache line more when rows would otherwise lie a multiple of 1 KiB apart
+  /// (see DevicePitchFor).
+  int DevicePitch() const { return m_pitch; }
+  static int DevicePitchFor(int width);
   int ApplyCount() const { return m_applyCount; }
   int ReadBackCount() const { return m_readBackCount; }
 
@@ -125,8 +131,10 @@ class Texture2D final : public Texture {
   void CheckBlock(const char* what, int x, int y, int w, int h) const;
 
   void EnsureOnDevice() const;
+  void Upload() const;
 
   std::vector<Color32> m_pixels;
+  int m_pitch = 0;
   mutable std::vector<Color32, detail::DeviceAllocator<Color32>> m_device;
   mutable bool m_onDevice = false;  // false: the device copy is made from m_pixels at first use
   int m_applyCount = 0;

@@ -202,13 +202,14 @@ class Sampler {
       : m_pixels(texture.DevicePixels().data()),
         m_width(texture.Width()),
         m_height(texture.Height()),
+        m_pitch(texture.DevicePitch()),
         m_bilinear(texture.Filter != engine::FilterMode::Point),
         m_wrap(texture.WrapMode) {}
 
   bool Bilinear() const { return m_bilinear; }
   Tap Column(float u) const { return MakeTap(u, m_width, m_bilinear, m_wrap); }
   Tap Row(float v) const { return MakeTap(v, m_height, m_bilinear, m_wrap); }
-  const Color32* RowPixels(int y) const { return m_pixels + static_cast<std::ptrdiff_t>(y) * m_width; }
+  const Color32* RowPixels(int y) const { return m_pixels + static_cast<std::ptrdiff_t>(y) * m_pitch; }
 
   Color32 Sample(const Tap& x, const Tap& y) const {
     const Color32* r0 = RowPixels(y.I0);
@@ -224,6 +225,7 @@ class Sampler {
   const Color32* m_pixels;
   int m_width;
   int m_height;
+  std::ptrdiff_t m_pitch;
   bool m_bilinear;
   engine::TextureWrapMode m_wrap;
 };

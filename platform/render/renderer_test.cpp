@@ -77,6 +77,44 @@ TEST(Raster, TexturesAreReadWithTheirFilterAndTint) {
   EXPECT_EQ(target.At(3, 0), Color32(227, 127, 127, 255));
 }
 
+// Widths that are a multiple of 256 keep padded rows on the device; every
+// reader and writer of the device copy has to step by the same pitch.
+TEST(Raster, WideTexturesDrawAndCopyRowForRow) {
+  constexpr int kW = 256, kH = 3;
+  auto numbered = [](const std::string& name, std::uint8_t blue) {
+    auto t = engine::Texture2D::Create(kW, kH, name);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        t->RawPixels()[static_cast<std::size_t>(y * kW + x)] =
+            Color32(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), blue, 255);
+    return t;
+  };
+  auto texture = numbered("wide", 7);
+  ASSERT_GT(texture->DevicePitch(), kW);
+  // Two pixels from another wide texture, copied on the device.
+  engine::Graphics::CopyTexture(numbered("other", 9), 10, 1, 2, 1, texture, 200, 2);
+
+  for (const auto filter : {engine::FilterMode::Point, engine::FilterMode::Bilinear}) {
+    texture->Filter = filter;
+    FrameBuffer target(kW, kH);
+    DrawState state;
+    state.Texture = texture.get();
+    state.Clip = target.Bounds();
+    const Vertex q[4] = {{0, 0, 0, 0}, {0, kH, 0, 1}, {kW, kH, 1, 1}, {kW, 0, 1, 0}};
+    DrawQuad(target, state, q);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool copied = y == 2 && (x == 200 || x == 201);
+        const Color32 expected = copied ? Color32(static_cast<std::uint8_t>(x - 190), 1, 9, 255)
+                                        : Color32(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255);
+        ASSERT_EQ(target.At(x, y), expected) << x << "," << y << " filter " << static_cast<int>(filter);
+      }
+  }
+  texture->ReadBack();
+  EXPECT_EQ(texture->GetPixel32(201, 2), Color32(11, 1, 9, 255));
+  EXPECT_EQ(texture->GetPixel32(255, 2), Color32(255, 2, 7, 255));
+}
+
 TEST(FrameBuffer, PngKeepsRowsAndRejectsJunk) {
   FrameBuffer frame(3, 2);
   frame.Row(1)[0] = Color32(255, 0, 0, 255);  // top-left
