@@ -109,6 +109,72 @@ __attribute__((target("avx2"))) int BlendSpanAvx2(Color32* d, const Color32* s, 
 }
 
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+// Sixteen pixels at a time with AVX-512: the same sums as above, with
+// x / 255 rounded taken as (x + 128) * 257 >> 16, which equals
+// (t + (t >> 8)) >> 8 for every t below 65536, in one multiply. The two ends
+// of a span go through masked loads and stores; the steps between use plain
+// ones, since masked stores cost far more even with every lane set.
+#define QUILL_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+QUILL_AVX512 inline __m512i Div255x32(__m512i t) { return _mm512_mulhi_epu16(t, _mm512_set1_epi16(257)); }
+
+template <bool kWhite>
+QUILL_AVX512 inline __m512i BlendEight(__m512i sw, __m512i dw, __m512i tint) {
+  const __m512i c128 = _mm512_set1_epi16(128), c255 = _mm512_set1_epi16(255);
+  // Each pixel's alpha lane copied over its four lanes.
+  const __m512i alphaOfPixel = _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+  constexpr __mmask32 kAlphaLanes = 0x88888888u;
+  if constexpr (!kWhite) sw = Div255x32(_mm512_add_epi16(_mm512_mullo_epi16(sw, tint), c128));
+  const __m512i a = _mm512_shuffle_epi8(sw, alphaOfPixel);
+  const __m512i ia = _mm512_sub_epi16(c255, a);
+  sw = _mm512_mask_mov_epi16(sw, kAlphaLanes, c255);
+  return Div255x32(_mm512_add_epi16(_mm512_add_epi16(_mm512_mullo_epi16(sw, a), _mm512_mullo_epi16(dw, ia)), c128));
+}
+
+template <bool kWhite>
+QUILL_AVX512 void BlendSpanAvx512(Color32* d, const Color32* s, int n, const Tint& t) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i tint = _mm512_set1_epi64(static_cast<long long>(t.r | t.g << 16 | static_cast<std::uint64_t>(t.b) << 32 |
+                                                                static_cast<std::uint64_t>(t.a) << 48));
+  const __m512i alphaByte = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+  // The first step is shortened so that every later store fills one cache
+  // line: a store across two lines costs twice over, and frame rows start
+  // on 32-byte boundaries only. Lanes past the span are never loaded or
+  // stored, nor are target pixels under transparent ones.
+  const auto misalignment = static_cast<int>((reinterpret_cast<std::uintptr_t>(d) / sizeof(Color32)) % 16);
+  auto blend = [&](int i, __mmask16 lanes, bool full) QUILL_AVX512 {
+    const __m512i sv = full ? _mm512_loadu_si512(s + i) : _mm512_maskz_loadu_epi32(lanes, s + i);
+    // Transparent pixels leave the target as it is, whatever the tint.
+    const __mmask16 seen = _mm512_mask_test_epi32_mask(lanes, sv, alphaByte);
+    if (seen == 0) return;
+    const bool all = seen == lanes;
+    // Opaque untinted pixels are a copy.
+    if (kWhite && _mm512_mask_cmpge_epu32_mask(lanes, sv, alphaByte) == lanes) {
+      if (full) {
+        _mm512_storeu_si512(d + i, sv);
+      } else {
+        _mm512_mask_storeu_epi32(d + i, lanes, sv);
+      }
+      return;
+    }
+    const __m512i dv = full && all ? _mm512_loadu_si512(d + i) : _mm512_maskz_loadu_epi32(seen, d + i);
+    const __m512i lo = BlendEight<kWhite>(_mm512_unpacklo_epi8(sv, zero), _mm512_unpacklo_epi8(dv, zero), tint);
+    const __m512i hi = BlendEight<kWhite>(_mm512_unpackhi_epi8(sv, zero), _mm512_unpackhi_epi8(dv, zero), tint);
+    if (full && all) {
+      _mm512_storeu_si512(d + i, _mm512_packus_epi16(lo, hi));
+    } else {
+      _mm512_mask_storeu_epi32(d + i, seen, _mm512_packus_epi16(lo, hi));
+    }
+  };
+  int i = 0;
+  const int head = std::min(n, misalignment == 0 ? 0 : 16 - misalignment);
+  if (head > 0) blend(0, static_cast<__mmask16>((1u << head) - 1), false);
+  for (i = head; i + 16 <= n; i += 16) blend(i, 0xFFFF, true);
+  if (i < n) blend(i, static_cast<__mmask16>((1u << (n - i)) - 1), false);
+}
+
+const bool kHasAvx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 #endif
 
 // Blends n source pixels, tinted, over n target pixels.
@@ -116,6 +182,14 @@ void BlendSpan(Color32* d, const Color32* s, int n, const Tint& t) {
   const bool white = t.White();
   int i = 0;
 #if defined(__x86_64__)
+  if (kHasAvx512) {
+    if (white) {
+      BlendSpanAvx512<true>(d, s, n, t);
+    } else {
+      BlendSpanAvx512<false>(d, s, n, t);
+    }
+    return;
+  }
   if (kHasAvx2) i = BlendSpanAvx2(d, s, n, t, white);
 #endif
 #if defined(__SSE2__)
@@ -194,6 +268,90 @@ inline Color32 Lerp256(Color32 a, Color32 b, std::uint32_t w) {
                  static_cast<std::uint8_t>((a.g * iw + b.g * w + 128) >> 8),
                  static_cast<std::uint8_t>((a.b * iw + b.b * w + 128) >> 8),
                  static_cast<std::uint8_t>((a.a * iw + b.a * w + 128) >> 8));
+}
+
+// Two rows of bytes mixed into one: (a * (256 - w) + b * w + 128) / 256.
+void MixRows(std::uint8_t* m, const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes, std::uint32_t w) {
+  const std::uint32_t iw = 256 - w;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // The sum stays below 65536, so 16-bit lanes hold it exactly.
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(iw)), wb = _mm_set1_epi16(static_cast<short>(w));
+  auto mix = [&](__m128i x, __m128i y) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wa), _mm_mullo_epi16(y, wb)), c128), 8);
+  };
+  for (; k + 16 <= bytes; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i lo = mix(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i hi = mix(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + k), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; k < bytes; ++k) m[k] = static_cast<std::uint8_t>((a[k] * iw + b[k] * w + 128) >> 8);
+}
+
+// How one column of a bilinear row is read: texels First and First + 1
+// with weights out of 256, as four 16-bit lanes each for one multiply.
+// A tap that reads a single texel (clamped at an edge, or no weight on the
+// second) becomes a pair with all weight on that texel, which gives the
+// same bytes: (a * 256 + 128) >> 8 == a. First is -1 where no such pair
+// lies inside the texels the row holds (a wrap that joins the two ends).
+struct PairRead {
+  int First = -1;
+  alignas(16) std::uint16_t Weights[8] = {};
+};
+
+PairRead MakePairRead(const Tap& tap, int texelBegin, int texelEnd) {
+  PairRead read;
+  std::uint32_t second = 0;
+  if (tap.I1 == tap.I0 + 1) {
+    read.First = tap.I0;
+    second = tap.W1;
+  } else if (tap.I1 == tap.I0 || tap.W1 == 0) {
+    if (tap.I0 + 1 < texelEnd) {
+      read.First = tap.I0;
+    } else if (tap.I0 - 1 >= texelBegin) {
+      read.First = tap.I0 - 1;
+      second = 256;
+    }
+  }
+  for (int k = 0; k < 4; ++k) {
+    read.Weights[k] = static_cast<std::uint16_t>(256 - second);
+    read.Weights[k + 4] = static_cast<std::uint16_t>(second);
+  }
+  return read;
+}
+
+// One bilinear row: each column mixes two neighbours of the (already
+// vertically mixed) texel row.
+void MixColumns(Color32* out, const Color32* row, const Tap* taps, const PairRead* pairs, int columns) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+  for (; i + 2 <= columns; i += 2) {
+    const PairRead& p0 = pairs[i];
+    const PairRead& p1 = pairs[i + 1];
+    if (p0.First < 0 || p1.First < 0) {
+      for (int k = i; k < i + 2; ++k) out[k] = Lerp256(row[taps[k].I0], row[taps[k].I1], taps[k].W1);
+      continue;
+    }
+    // Both pixels' neighbours in one register, each pair mixed in 16-bit
+    // lanes, the two halves of each pair then added.
+    const __m128i both = _mm_castpd_si128(_mm_loadh_pd(
+        _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + p0.First))),
+        reinterpret_cast<const double*>(row + p1.First)));
+    const __m128i w0 = _mm_mullo_epi16(_mm_unpacklo_epi8(both, zero),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(p0.Weights)));
+    const __m128i w1 = _mm_mullo_epi16(_mm_unpackhi_epi8(both, zero),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(p1.Weights)));
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi64(w0, w1), _mm_unpackhi_epi64(w0, w1)), c128);
+    const __m128i mixed = _mm_srli_epi16(sum, 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, mixed));
+  }
+#endif
+  for (; i < columns; ++i) out[i] = Lerp256(row[taps[i].I0], row[taps[i].I1], taps[i].W1);
 }
 
 class Sampler {
@@ -285,6 +443,13 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
     texelBegin = std::min({texelBegin, tap.I0, tap.I1});
     texelEnd = std::max({texelEnd, tap.I0 + 1, tap.I1 + 1});
   }
+  thread_local std::vector<PairRead> pairStore __attribute__((tls_model("initial-exec")));
+  std::vector<PairRead>& pairs = pairStore;
+  if (!direct) {
+    pairs.resize(static_cast<std::size_t>(columns));
+    for (int i = 0; i < columns; ++i)
+      pairs[static_cast<std::size_t>(i)] = MakePairRead(taps[static_cast<std::size_t>(i)], texelBegin, texelEnd);
+  }
   for (int y = py0; y < py1; ++y) {
     const Tap rowTap = sampler.Row(v0 + (static_cast<float>(y) + 0.5f - y0) * dv);
     Color32* out = target.Row(y) + px0;
@@ -303,31 +468,14 @@ void DrawAxisAligned(FrameBuffer& target, const DrawState& state, float x0, floa
       if (rowTap.W1 != 0) {
         const Color32* below = sampler.RowPixels(rowTap.I1);
         mixed.resize(static_cast<std::size_t>(texelEnd - texelBegin));
-        const auto* a = reinterpret_cast<const std::uint8_t*>(row + texelBegin);
-        const auto* b = reinterpret_cast<const std::uint8_t*>(below + texelBegin);
-        auto* m = reinterpret_cast<std::uint8_t*>(mixed.data());
-        const std::uint32_t w = rowTap.W1, iw = 256 - rowTap.W1;
-        const std::size_t bytes = mixed.size() * 4;
-        for (std::size_t k = 0; k < bytes; ++k)
-          m[k] = static_cast<std::uint8_t>((a[k] * iw + b[k] * w + 128) >> 8);
+        MixRows(reinterpret_cast<std::uint8_t*>(mixed.data()), reinterpret_cast<const std::uint8_t*>(row + texelBegin),
+                reinterpret_cast<const std::uint8_t*>(below + texelBegin), mixed.size() * 4, rowTap.W1);
         row = mixed.data() - texelBegin;
       }
-      for (int i = 0; i < columns; ++i) {
-        const Tap& tap = taps[static_cast<std::size_t>(i)];
-        Color32& g = gathered[static_cast<std::size_t>(i)];
-#if defined(__SSE2__)
-        if (tap.I1 == tap.I0 + 1) {
-          // The two neighbours in one load, mixed in 16-bit lanes.
-          const __m128i zero = _mm_setzero_si128();
-          const __m128i pair = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + tap.I0)), zero);
-          const auto w = static_cast<short>(tap.W1), iw = static_cast<short>(256 - tap.W1);
-          const __m128i weighted = _mm_mullo_epi16(pair, _mm_set_epi16(w, w, w, w, iw, iw, iw, iw));
-          const __m128i sum = _mm_add_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), _mm_set1_epi16(128));
-          _mm_storeu_si32(&g, _mm_packus_epi16(_mm_srli_epi16(sum, 8), zero));
-          continue;
-        }
-#endif
-        g = tap.W1 == 0 ? row[tap.I0] : Lerp256(row[tap.I0], row[tap.I1], tap.W1);
+      if (direct) {
+        source = row + taps[0].I0;
+      } else {
+        MixColumns(gathered.data(), row, taps.data(), pairs.data(), columns);
       }
     }
     BlendSpan(out, source, columns, tint);

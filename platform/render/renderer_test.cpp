@@ -128,7 +128,49 @@ TEST(FrameBuffer, PngKeepsRowsAndRejectsJunk) {
   EXPECT_EQ(back.Width(), 3);
 }
 
+// Scaled and offset draws of a texture with mixed alpha under every wrap
+// mode, each in its own band: bilinear up and down, point, coordinates past
+// both ends, tints, and a one-to-one copy half a pixel off vertically.
+FrameBuffer WrapBands() {
+  FrameBuffer frame(96, 64);
+  for (int y = 0; y < frame.Height(); ++y)
+    for (int x = 0; x < frame.Width(); ++x)
+      frame.Row(y)[x] = Color32(static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 4), 90, 255);
+  auto texture = engine::Texture2D::Create(12, 6, "bands");
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 12; ++x)
+      texture->RawPixels()[static_cast<std::size_t>(y * 12 + x)] =
+          Color32(static_cast<std::uint8_t>(x * 21), static_cast<std::uint8_t>(255 - y * 40),
+                  static_cast<std::uint8_t>((x * y * 37) % 256), static_cast<std::uint8_t>(x % 4 == 3 ? 0 : 255 - x * 9 - y * 5));
+  DrawState state;
+  state.Texture = texture.get();
+  state.Clip = frame.Bounds();
+  const engine::TextureWrapMode wraps[] = {engine::TextureWrapMode::Repeat, engine::TextureWrapMode::Clamp,
+                                           engine::TextureWrapMode::Mirror, engine::TextureWrapMode::MirrorOnce};
+  auto draw = [&](float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color tint) {
+    const Vertex q[4] = {{x0, y0, u0, v0, tint}, {x0, y1, u0, v1, tint}, {x1, y1, u1, v1, tint}, {x1, y0, u1, v0, tint}};
+    DrawQuad(frame, state, q);
+  };
+  for (int band = 0; band < 4; ++band) {
+    texture->WrapMode = wraps[band];
+    const float y = static_cast<float>(band * 16);
+    texture->Filter = engine::FilterMode::Bilinear;
+    draw(1.3f, y + 0.6f, 38.7f, y + 15.2f, -0.5f, -0.4f, 1.5f, 1.3f, Color(1, 1, 1, 1));
+    draw(40.2f, y + 2.5f, 48.9f, y + 7.1f, 0, 0, 1, 1, Color(1, 0.6f, 0.3f, 0.85f));
+    draw(50, y + 3.5f, 62, y + 9.5f, 0, 0, 1, 1, Color(1, 1, 1, 1));
+    texture->Filter = engine::FilterMode::Point;
+    draw(64.4f, y + 1, 95.6f, y + 15, -0.25f, 1.2f, 1.75f, -0.1f, Color(0.5f, 1, 1, 0.7f));
+  }
+  return frame;
+}
+
 class RenderScene : public TestScene {};
+
+// Every pixel exactly: the fast paths for scaled rows must give the same
+// bytes as reading each texel by itself would.
+TEST_F(RenderScene, ScaledAndWrappedTexturesMatchTheirGoldenExactly) {
+  ExpectGolden(WrapBands(), "wrap_bands", 0);
+}
 
 TEST_F(RenderScene, SpritesSortByLayerThenOrderThenDistance) {
   UseSortingLayers({{"Back", 5}, {"Default", 0}, {"Front", 7}});
