@@ -7,7 +7,16 @@ namespace quillrun {
 InvocationContext::InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method)
     : m_domain(&domain), m_state(L), m_method(&method), m_base(lua_gettop(L)) {
   domain.m_life->DrainPending();
-  lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
+  // Opened from the frame loop, the context uses the handler the domain
+  // keeps at the bottom of the stack; inside a script's call into the host,
+  // where slot 1 is the running C function's, it pushes its own.
+  if (lua_tocfunction(L, 1) == &AppDomain::LuaMessageHandler) {
+    m_handler = 1;
+  } else {
+    lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
+    m_handler = m_base + 1;
+  }
+  m_function = lua_gettop(L) + 1;
   method.Push(L);
 }
 
@@ -16,6 +25,8 @@ InvocationContext::InvocationContext(InvocationContext&& other) noexcept
       m_state(other.m_state),
       m_method(other.m_method),
       m_base(other.m_base),
+      m_handler(other.m_handler),
+      m_function(other.m_function),
       m_argCount(other.m_argCount),
       m_resultCount(other.m_resultCount),
       m_open(other.m_open) {

@@ -58,9 +58,9 @@ class InvocationContext {
   static constexpr int kAllResults = -1;
   void Invoke(int results = 1) {
     if (!m_open || m_resultCount >= 0) [[unlikely]] ThrowInvoked();
-    const int status = lua_pcall(m_state, m_argCount, results < 0 ? LUA_MULTRET : results, m_base + 1);
+    const int status = lua_pcall(m_state, m_argCount, results < 0 ? LUA_MULTRET : results, m_handler);
     if (status != LUA_OK) [[unlikely]] Fail(status);
-    m_resultCount = results < 0 ? lua_gettop(m_state) - m_base - 1 : results;
+    m_resultCount = results < 0 ? lua_gettop(m_state) - m_function + 1 : results;
   }
 
   int ResultCount() const { return m_resultCount; }
@@ -92,7 +92,7 @@ class InvocationContext {
   InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method);
   int Slot(int index) const {
     if (index < 0 || index >= m_resultCount) ThrowNoResult(index);
-    return m_base + 2 + index;
+    return m_function + index;
   }
   [[noreturn]] void ThrowNoResult(int index) const;
   [[noreturn]] void ThrowInvoked() const;
@@ -101,7 +101,9 @@ class InvocationContext {
   AppDomain* m_domain;
   lua_State* m_state;
   const ScriptMethod* m_method;
-  int m_base;  // stack top before the context opened
+  int m_base;      // stack top before the context opened
+  int m_handler = 0;   // the message handler's slot: the domain's at the bottom, or one pushed at m_base + 1
+  int m_function = 0;  // the function's slot, where the results start
   int m_argCount = 0;
   int m_resultCount = -1;
   bool m_open = true;
