@@ -3,37 +3,21 @@
 // call, and a world text with a Lua completion action.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include "host/bindings/register_helpers.h"
+#include "host/bindings/script_probe_test_support.h"
 #include "hud/hud_test_support.h"
-#include "platform/quillrun/test_support.h"
 
 namespace {
 
 using namespace quillrun::testing;
 
-class HudFromScript : public hud_testing::HudWorld {
+class HudFromScript : public HotDll::testing::ScriptProbe<hud_testing::HudWorld> {
  protected:
   void TearDown() override {
     label.reset();
-    domain.reset();
-    HudWorld::TearDown();
-  }
-  void Load(const std::string& body) {
-    domain = LoadDomain(Modules({{"Probe", "local Probe = quill.class('Probe')\n" + body}}));
-    HotDll::LoadScriptRuntime::InitializeScriptRuntime(*domain);
-  }
-  reflect::Value Run(const char* name, std::vector<reflect::Value> args = {}) {
-    const quillrun::ScriptMethod* m = domain->GetType("Probe")->GetMethod(name, static_cast<int>(args.size()));
-    if (m == nullptr) throw std::runtime_error(std::string("no method ") + name);
-    return domain->Invoke(*m, nullptr, args);
+    ScriptProbe::TearDown();
   }
 
   std::shared_ptr<UIHudLabel> label;
-  std::unique_ptr<quillrun::AppDomain> domain;
 };
 
 TEST_F(HudFromScript, ShowShowTextAndOnResetByName) {
