@@ -65,8 +65,11 @@ QUILL_REFLECT(AStar::StarNode, "AStar.StarNode") {
 }
 
 QUILL_REFLECT(AStar::StarGrid, "AStar.StarGrid") {
-  t.Field("Width", &StarGrid::Width);
-  t.Field("Height", &StarGrid::Height);
+  // The grid's size is what its cell arrays were made with: script code
+  // reads it, and a new size is a new grid (InitAStarGrid). A written size
+  // would index past the arrays.
+  t.Property("Width", [](const StarGrid& g) { return g.Width; });
+  t.Property("Height", [](const StarGrid& g) { return g.Height; });
   t.Field("GridWidth", &StarGrid::GridWidth);
   t.Field("m_StartPos", &StarGrid::m_StartPos);
   t.Field("m_Exclude", &StarGrid::m_Exclude);

@@ -98,11 +98,18 @@ function Probe.Outside()
   local ok, err = pcall(function() AStar.AStarUtil.Instance:FindPath(0, 0, 7, 0) end)
   return tostring(ok) .. " " .. err
 end
+function Probe.Resize()
+  local grid = AStar.AStarUtil.Instance.grid
+  local ok = pcall(function() grid.Width = 1000 end)
+  return grid.Width .. "x" .. grid.Height .. " " .. tostring(ok) .. " " .. #AStar.AStarUtil.Instance:FindPath(0, 0, 2, 0)
+end
 )");
   EXPECT_EQ(Text("Path"), "0,1 0,2 1,2 2,2 2,1 2,0|2,1|true");
   // Off-grid world positions clamp to the nearest cell; diagonals are allowed again.
   EXPECT_EQ(Text("World"), "0,1 0,2");
   EXPECT_THAT(Text("Outside"), HasSubstr("false"));
+  // The size is the arrays' own: a script cannot make the grid index past them.
+  EXPECT_EQ(Text("Resize"), "3x3 false 4");
 }
 
 TEST_F(ScriptFacing, CurveDistanceAndClockHelpers) {
