@@ -117,6 +117,7 @@ void Texture2D::Reinitialize(int width, int height) {
                   Color32(0, 0, 0, 0));
   m_device.clear();
   m_onDevice = false;
+  m_deviceOpaque = -1;
 }
 
 void Texture2D::Upload() const {
@@ -130,6 +131,7 @@ void Texture2D::Upload() const {
                   m_device.begin() + static_cast<std::ptrdiff_t>(y) * m_pitch);
   }
   m_onDevice = true;
+  m_deviceOpaque = -1;
 }
 
 void Texture2D::EnsureOnDevice() const {
@@ -156,7 +158,21 @@ std::span<const Color32> Texture2D::DevicePixels() const {
 
 std::span<Color32> Texture2D::DevicePixels() {
   EnsureOnDevice();
+  m_deviceOpaque = -1;
   return m_device;
+}
+
+bool Texture2D::DeviceOpaque() const {
+  EnsureOnDevice();
+  if (m_deviceOpaque < 0) {
+    bool opaque = true;
+    for (int y = 0; y < m_height && opaque; ++y) {
+      const Color32* row = m_device.data() + static_cast<std::ptrdiff_t>(y) * m_pitch;
+      opaque = std::all_of(row, row + m_width, [](Color32 c) { return c.a == 255; });
+    }
+    m_deviceOpaque = opaque ? 1 : 0;
+  }
+  return m_deviceOpaque == 1;
 }
 
 void Texture2D::CheckBlock(const char* what, int x, int y, int w, int h) const {

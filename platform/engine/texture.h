@@ -114,6 +114,10 @@ class Texture2D final : public Texture {
   /// (see DevicePitchFor).
   int DevicePitch() const { return m_pitch; }
   static int DevicePitchFor(int width);
+  /// Whether every pixel of the device copy has alpha 255; worked out on the
+  /// first call after the device copy changed (taking the writable
+  /// DevicePixels() counts as a change, so write through it right away).
+  bool DeviceOpaque() const;
   int ApplyCount() const { return m_applyCount; }
   int ReadBackCount() const { return m_readBackCount; }
 
@@ -137,6 +141,7 @@ class Texture2D final : public Texture {
   int m_pitch = 0;
   mutable std::vector<Color32, detail::DeviceAllocator<Color32>> m_device;
   mutable bool m_onDevice = false;  // false: the device copy is made from m_pixels at first use
+  mutable signed char m_deviceOpaque = -1;  // -1: not worked out since the device copy changed
   int m_applyCount = 0;
   int m_readBackCount = 0;
 };

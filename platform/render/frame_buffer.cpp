@@ -596,33 +596,61 @@ void DrawTriangle(FrameBuffer& target, const DrawState& state, const Vertex& a, 
   }
 }
 
-void DrawQuad(FrameBuffer& target, const DrawState& state, const Vertex (&q)[4]) {
-  // Axis-aligned when consecutive corners share an x or a y in turn (either
-  // winding), u follows x alone, v follows y alone, and the colour is one.
-  // Projected corners carry rounding noise, so "the same" is within a
-  // thousandth of a pixel.
+namespace {
+
+// An axis-aligned quad as DrawAxisAligned takes it: x0 < x1, y0 < y1, u and
+// v at those edges.
+struct AxisAlignedQuad {
+  float X0, Y0, X1, Y1, U0, V0, U1, V1;
+  engine::Color Color;
+};
+
+// Axis-aligned when consecutive corners share an x or a y in turn (either
+// winding), u follows x alone, v follows y alone, and the colour is one.
+// Projected corners carry rounding noise, so "the same" is within a
+// thousandth of a pixel.
+std::optional<AxisAlignedQuad> AsAxisAligned(const Vertex (&q)[4]) {
   auto same = [](float a, float b) { return std::fabs(a - b) < 1e-3f; };
   const bool rectangle = (same(q[0].X, q[1].X) && same(q[1].Y, q[2].Y) && same(q[2].X, q[3].X) && same(q[3].Y, q[0].Y)) ||
                          (same(q[0].Y, q[1].Y) && same(q[1].X, q[2].X) && same(q[2].Y, q[3].Y) && same(q[3].X, q[0].X));
-  if (rectangle && !same(q[0].X, q[2].X) && !same(q[0].Y, q[2].Y)) {
-    const Vertex& a = q[0];
-    const Vertex& c = q[2];
-    bool follows = true;
-    for (const Vertex& v : q) {
-      follows = follows && v.U == (same(v.X, a.X) ? a.U : c.U) && v.V == (same(v.Y, a.Y) ? a.V : c.V) &&
-                v.Color == a.Color;
-    }
-    if (follows) {
-      const Vertex& lo = a.X < c.X ? a : c;  // u at the left edge
-      const Vertex& hi = a.X < c.X ? c : a;
-      const Vertex& bottom = a.Y < c.Y ? a : c;
-      const Vertex& top = a.Y < c.Y ? c : a;
-      DrawAxisAligned(target, state, lo.X, bottom.Y, hi.X, top.Y, lo.U, bottom.V, hi.U, top.V, a.Color);
-      return;
-    }
+  if (!rectangle || same(q[0].X, q[2].X) || same(q[0].Y, q[2].Y)) return std::nullopt;
+  const Vertex& a = q[0];
+  const Vertex& c = q[2];
+  for (const Vertex& v : q) {
+    if (v.U != (same(v.X, a.X) ? a.U : c.U) || v.V != (same(v.Y, a.Y) ? a.V : c.V) || !(v.Color == a.Color))
+      return std::nullopt;
+  }
+  const Vertex& lo = a.X < c.X ? a : c;  // u at the left edge
+  const Vertex& hi = a.X < c.X ? c : a;
+  const Vertex& bottom = a.Y < c.Y ? a : c;
+  const Vertex& top = a.Y < c.Y ? c : a;
+  return AxisAlignedQuad{lo.X, bottom.Y, hi.X, top.Y, lo.U, bottom.V, hi.U, top.V, a.Color};
+}
+
+}  // namespace
+
+void DrawQuad(FrameBuffer& target, const DrawState& state, const Vertex (&q)[4]) {
+  if (const auto r = AsAxisAligned(q)) {
+    DrawAxisAligned(target, state, r->X0, r->Y0, r->X1, r->Y1, r->U0, r->V0, r->U1, r->V1, r->Color);
+    return;
   }
   DrawTriangle(target, state, q[0], q[1], q[2]);
   DrawTriangle(target, state, q[0], q[2], q[3]);
+}
+
+bool QuadCoversClip(const FrameBuffer& target, const DrawState& state, const Vertex (&q)[4]) {
+  const auto r = AsAxisAligned(q);
+  if (!r) return false;
+  const PixelRect clip = state.Clip.Intersect(target.Bounds());
+  if (clip.Empty()) return false;
+  // The pixels DrawAxisAligned writes reach every edge of the clip.
+  if (FirstCentre(r->X0) > clip.X || FirstCentre(r->X1) < clip.XMax() || FirstCentre(r->Y0) > clip.Y ||
+      FirstCentre(r->Y1) < clip.YMax())
+    return false;
+  // With source alpha 255 the blend is (s * 255 + 128) / 255 = s whatever
+  // lies below; filtering opaque texels gives opaque texels.
+  if (ToTint(r->Color).a != 255) return false;
+  return state.Texture == nullptr || (HasPixels(state.Texture) && state.Texture->DeviceOpaque());
 }
 
 void DrawCoverage(FrameBuffer& target, const PixelRect& clip, int x, int yTop, int width, int height,

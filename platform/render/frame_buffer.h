@@ -92,6 +92,10 @@ void DrawTriangle(FrameBuffer& target, const DrawState& state, const Vertex& a, 
 /// An axis-aligned quad with one colour and texture coordinates that follow
 /// the axes takes a span-filling path.
 void DrawQuad(FrameBuffer& target, const DrawState& state, const Vertex (&corners)[4]);
+/// Whether DrawQuad with these corners sets every pixel of the clip (within
+/// the target) to an opaque colour that does not depend on what was there,
+/// so that clearing those pixels first would be wasted.
+bool QuadCoversClip(const FrameBuffer& target, const DrawState& state, const Vertex (&corners)[4]);
 /// A coverage mask (8-bit alpha, `width` x `height`, top row first) in
 /// `color`, with its top-left pixel at column x and row yTop.
 void DrawCoverage(FrameBuffer& target, const PixelRect& clip, int x, int yTop, int width,

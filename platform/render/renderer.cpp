@@ -39,13 +39,15 @@ engine::Vector3 ToScreen(const engine::Camera& camera, engine::Vector3 world) {
   return camera.WorldToScreenPoint(world);
 }
 
-void DrawSprite(FrameBuffer& target, const engine::Camera& camera, const engine::SpriteRenderer& r,
-                const PixelRect& clip) {
+// The sprite's quad on the screen and its texture; false when it is not
+// drawn at all.
+bool SpriteQuad(const engine::Camera& camera, const engine::SpriteRenderer& r, const PixelRect& clip,
+                Vertex (&corners)[4], DrawState& state) {
   const engine::Sprite& sprite = *r.Sprite;
   const engine::Texture2D* texture = sprite.Texture().get();
-  if (!engine::Alive(texture)) return;
+  if (!engine::Alive(texture)) return false;
   const engine::Transform* transform = r.GetTransform();
-  if (transform == nullptr) return;
+  if (transform == nullptr) return false;
 
   // The sprite's rect around its pivot, in local units; sliced and tiled
   // sprites stretch to their size.
@@ -62,17 +64,22 @@ void DrawSprite(FrameBuffer& target, const engine::Camera& camera, const engine:
   const float us[4] = {u0, u0, u1, u1};
   const float vs[4] = {v0, v1, v1, v0};
 
-  Vertex corners[4];
   for (int i = 0; i < 4; ++i) {
     const engine::Vector3 screen = ToScreen(camera, transform->TransformPoint(local[i]));
     // Whatever reaches in front of the near plane is not drawn at all.
-    if (screen.z < camera.NearClipPlane || screen.z > camera.FarClipPlane) return;
+    if (screen.z < camera.NearClipPlane || screen.z > camera.FarClipPlane) return false;
     corners[i] = {screen.x, screen.y, us[i], vs[i], r.Tint};
   }
-  DrawState state;
   state.Texture = texture;
   state.Clip = clip;
-  DrawQuad(target, state, corners);
+  return true;
+}
+
+void DrawSprite(FrameBuffer& target, const engine::Camera& camera, const engine::SpriteRenderer& r,
+                const PixelRect& clip) {
+  Vertex corners[4];
+  DrawState state;
+  if (SpriteQuad(camera, r, clip, corners, state)) DrawQuad(target, state, corners);
 }
 
 // Each particle is a square facing the camera, its side StartSize world
@@ -144,12 +151,6 @@ void Renderer::Render(FrameBuffer& target) {
 
 void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, const PixelRect& viewport) {
   if (viewport.Empty()) return;
-  if (camera.ClearFlags == engine::CameraClearFlags::SolidColor ||
-      camera.ClearFlags == engine::CameraClearFlags::Skybox) {
-    engine::Color background = camera.BackgroundColor;
-    background.a = 1.0f;  // the frame is opaque
-    target.Fill(viewport, engine::Color32(background));
-  }
 
   std::vector<Drawable> drawables;
   // Distance along the camera's view axis, as both projections see it.
@@ -181,6 +182,22 @@ void Renderer::RenderCamera(FrameBuffer& target, const engine::Camera& camera, c
     if (a.Order != b.Order) return a.Order < b.Order;
     return a.Distance > b.Distance;
   });
+
+  if (camera.ClearFlags == engine::CameraClearFlags::SolidColor ||
+      camera.ClearFlags == engine::CameraClearFlags::Skybox) {
+    // A first sprite that paints the whole viewport opaque (a full-screen
+    // background) leaves nothing of the clear to see.
+    Vertex corners[4];
+    DrawState state;
+    const bool covered = !drawables.empty() && drawables.front().Sprite != nullptr &&
+                         SpriteQuad(camera, *drawables.front().Sprite, viewport, corners, state) &&
+                         QuadCoversClip(target, state, corners);
+    if (!covered) {
+      engine::Color background = camera.BackgroundColor;
+      background.a = 1.0f;  // the frame is opaque
+      target.Fill(viewport, engine::Color32(background));
+    }
+  }
   for (const Drawable& d : drawables) {
     if (d.Sprite != nullptr) {
       DrawSprite(target, camera, *d.Sprite, viewport);

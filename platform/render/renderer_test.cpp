@@ -201,6 +201,45 @@ TEST_F(RenderScene, SpritesSortByLayerThenOrderThenDistance) {
   ExpectGolden(frame, "sprite_sorting");
 }
 
+// The clear is left out only under a first sprite that paints every pixel
+// opaque; nothing of an earlier frame may show through otherwise.
+TEST_F(RenderScene, ClearIsSkippedOnlyUnderAnOpaqueFullScreenSprite) {
+  MakeCamera("Main", Color(0, 0, 1, 1));
+  const Color32 backdrop(10, 200, 30, 255), marker(255, 0, 255, 255), blue(0, 0, 255, 255);
+  auto sprite = MakeSprite("backdrop", Solid(kWidth, kHeight, backdrop), {0, 0, 0});
+  auto texture = sprite->Sprite->Texture();
+  struct Case {
+    const char* name;
+    float shiftPixels;  // to the right
+    float tintAlpha;
+    bool holeAtOrigin;  // one transparent texel at the bottom-left
+    Color32 atOrigin;
+  };
+  const Case cases[] = {
+      {"a transparent texel", 0, 1, true, blue},
+      {"a column left uncovered", 1, 1, false, blue},
+      {"translucent tint", 0, 0.5f, false, Color32(5, 100, 142, 255)},
+      {"under half a pixel over still covers", 0.4f, 1, false, backdrop},
+      {"covers", 0, 1, false, backdrop},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sprite->GetTransform()->SetPosition({c.shiftPixels / 100.0f, 0, 0});
+    sprite->Tint = Color(1, 1, 1, c.tintAlpha);
+    texture->SetPixel(0, 0, c.holeAtOrigin ? Color(0, 0, 0, 0) : Color(backdrop));
+    texture->Apply();
+    m_frame.Resize(kWidth, kHeight);
+    m_frame.Fill(m_frame.Bounds(), marker);
+    const FrameBuffer& frame = RenderFrame();
+    EXPECT_EQ(frame.At(0, 0), c.atOrigin);
+    EXPECT_EQ(std::count(frame.Pixels().begin(), frame.Pixels().end(), marker), 0);
+  }
+  // A hole copied in on the device counts as much as one uploaded.
+  engine::Graphics::CopyTexture(Solid(1, 1, Color32(0, 0, 0, 0)), 0, 0, 1, 1, texture, 0, 0);
+  m_frame.Fill(m_frame.Bounds(), marker);
+  EXPECT_EQ(RenderFrame().At(0, 0), blue);
+}
+
 TEST_F(RenderScene, OverlayCameraDrawsItsLayersOverTheBaseCamera) {
   auto base = MakeCamera("Main", Color(0.2f, 0.3f, 0.5f, 1));
   base->CullingMask = 1 << 0;
