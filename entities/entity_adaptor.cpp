@@ -10,7 +10,7 @@ EntityBaseAdaptor::Adaptor::Adaptor(quillrun::AppDomain& domain, quillrun::Scrip
     : m_domain(domain), m_instance(std::move(instance)) {}
 
 void EntityBaseAdaptor::Adaptor::Call(HotDll::CachedMethod& slot, std::string_view name,
-                                      std::vector<reflect::Value> args) {
+                                      std::initializer_list<reflect::Value> args) {
   if (const quillrun::ScriptMethod* m = slot.Get(m_instance, name, static_cast<int>(args.size())))
     m_domain.Invoke(*m, &m_instance, args);
 }

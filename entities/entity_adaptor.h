@@ -8,6 +8,8 @@
 #include "host/adaptor_instance.h"
 #include "host/bindings/adaptor_base.h"
 
+#include <initializer_list>
+
 class EntityBaseAdaptor final : public HotDll::CrossBindingAdaptorBase {
  public:
   std::string BaseCLRType() const override { return "EntityBase"; }
@@ -25,7 +27,7 @@ class EntityBaseAdaptor final : public HotDll::CrossBindingAdaptorBase {
     void Dispose() override;
 
    private:
-    void Call(HotDll::CachedMethod& slot, std::string_view name, std::vector<reflect::Value> args);
+    void Call(HotDll::CachedMethod& slot, std::string_view name, std::initializer_list<reflect::Value> args);
     quillrun::AppDomain& m_domain;
     quillrun::ScriptObject m_instance;
     HotDll::CachedMethod m_success, m_update, m_reset, m_dispose;

@@ -277,7 +277,8 @@ class Binder final : public ValueTypeBinder {
 
   void Register(AppDomain& domain, lua_State* L) override {
     StackGuard guard{L, 0};
-    luaL_newmetatable(L, (std::string("quillrun.") + kName<T>).c_str());
+    m_metaName = std::string("quillrun.") + kName<T>;
+    luaL_newmetatable(L, m_metaName.c_str());
     const int meta = lua_gettop(L);
     m_metaKey = lua_topointer(L, meta);
     lua_newtable(L);  // instance methods
@@ -362,7 +363,7 @@ class Binder final : public ValueTypeBinder {
     const T* v = value.AsStruct<T>();
     void* memory = lua_newuserdatauv(L, sizeof(T), 0);
     new (memory) T(v ? *v : T());
-    luaL_setmetatable(L, (std::string("quillrun.") + kName<T>).c_str());
+    luaL_setmetatable(L, m_metaName.c_str());
   }
 
   bool Read(lua_State* L, int index, reflect::Value& out) override {
@@ -385,6 +386,9 @@ class Binder final : public ValueTypeBinder {
     }
   }
   const void* m_metaKey = nullptr;
+  // The metatable's registry name, made once: a value pushed from the host
+  // (a property read, a result) must not build it on every push.
+  std::string m_metaName;
 };
 
 }  // namespace
