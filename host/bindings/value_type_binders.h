@@ -22,6 +22,8 @@ class ValueTypeBinderBase : public quillrun::ValueTypeBinder {
   void Register(quillrun::AppDomain& domain, lua_State* L) override { m_inner->Register(domain, L); }
   void Push(lua_State* L, const reflect::Value& value) override { m_inner->Push(L, value); }
   bool Read(lua_State* L, int index, reflect::Value& out) override { return m_inner->Read(L, index, out); }
+  void* PushBlank(lua_State* L) override { return m_inner->PushBlank(L); }
+  const void* StorageAt(lua_State* L, int index) override { return m_inner->StorageAt(L, index); }
 
  private:
   std::unique_ptr<quillrun::ValueTypeBinder> m_inner;

@@ -291,6 +291,8 @@ int GcWeakHost(lua_State* L) {
 
 }  // namespace
 
+ValueTypeBinder* Bindings::BinderFor(const reflect::TypeRef& type) const { return m_domain.BinderFor(type); }
+
 reflect::Value Bindings::HostObjectOf(lua_State* L, int instance, bool* present) {
   instance = lua_absindex(L, instance);
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostOf);

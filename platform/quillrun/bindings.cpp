@@ -44,12 +44,40 @@ Member FindMember(const reflect::TypeInfo& info, std::string_view name, reflect:
   return m;
 }
 
+namespace {
+// A property of a bound value type (Vector3, ...) of the object at `at`,
+// copied straight into a new Lua value: a struct Value would live on the
+// heap for the moment between getter and push. False when the property or
+// its type does not allow that; nothing is pushed then.
+bool PushRaw(lua_State* L, const Member& member, void* at) {
+  if (member.Property == nullptr || !member.Property->HasRawRead()) return false;
+  ValueTypeBinder* binder = BindingsOf(L).BinderFor(member.Type());
+  void* out = binder != nullptr ? binder->PushBlank(L) : nullptr;
+  if (out == nullptr) return false;
+  Protect(L, [&] { member.Property->ReadInto(at, out); });
+  return true;
+}
+
+// The same for writes: the bound value at `index`, if it is exactly of the
+// property's type, goes to the setter as it is.
+bool SetRaw(lua_State* L, const Member& member, void* at, int index) {
+  if (member.Property == nullptr || !member.Property->HasRawWrite()) return false;
+  ValueTypeBinder* binder = BindingsOf(L).BinderFor(member.Type());
+  const void* in = binder != nullptr ? binder->StorageAt(L, index) : nullptr;
+  if (in == nullptr) return false;
+  Protect(L, [&] { member.Property->WriteFrom(at, in); });
+  return true;
+}
+}  // namespace
+
 int PushMember(lua_State* L, const Member& member, const reflect::Value& self) {
+  if (void* at = self.PointerTo(member.DeclaringType().Ref()); at != nullptr && PushRaw(L, member, at)) return 1;
   BindingsOf(L).Push(L, Protect(L, [&] { return member.Get(self); }));
   return 1;
 }
 
 void SetMember(lua_State* L, const Member& member, const reflect::Value& self, int index, std::string_view name) {
+  if (void* at = self.PointerTo(member.DeclaringType().Ref()); at != nullptr && SetRaw(L, member, at, index)) return;
   const reflect::Value v = BindingsOf(L).ToParameter(L, index, member.Type(), index, name);
   Protect(L, [&] { member.Set(self, v); });
 }
@@ -66,6 +94,7 @@ int PushMemberOf(lua_State* L, const Member& member, HostBox& box) {
   void* at = PointerAs(box, member.DeclaringType());
   if (at == nullptr || (member.Property != nullptr && !member.Property->HasPointerAccess()))
     return PushMember(L, member, box.Value);
+  if (PushRaw(L, member, at)) return 1;
   BindingsOf(L).Push(L, Protect(L, [&] {
     return member.Property ? member.Property->GetAt(at) : member.Field->GetAt(at);
   }));
@@ -76,6 +105,7 @@ void SetMemberOf(lua_State* L, const Member& member, HostBox& box, int index, st
   void* at = PointerAs(box, member.DeclaringType());
   if (at == nullptr || (member.Property != nullptr && !member.Property->HasPointerAccess()))
     return SetMember(L, member, box.Value, index, name);
+  if (SetRaw(L, member, at, index)) return;
   const reflect::Value v = FitsPlain(L, index, member.Plain) ? ToPlain(L, index, member.Plain)
                                                              : BindingsOf(L).ToParameter(L, index, member.Type(), index, name);
   Protect(L, [&] {

@@ -284,8 +284,14 @@ HostBox* CheckedSelf(lua_State* L, Bindings& b, Resolved& r, const reflect::Type
       if (!box->Destroyed()) return box;
     }
   }
-  slow = b.ToValue(L, 1);
-  if (auto script = slow.AsObject<ScriptObject>()) slow = Protect(L, [&] { return script->HostObject(); });
+  // A script instance stands for its host-side object; one already made is
+  // read straight from the instance's entry, without an instance handle.
+  bool present = false;
+  if (lua_type(L, 1) == LUA_TTABLE) slow = b.HostObjectOf(L, 1, &present);
+  if (!present) {
+    slow = b.ToValue(L, 1);
+    if (auto script = slow.AsObject<ScriptObject>()) slow = Protect(L, [&] { return script->HostObject(); });
+  }
   if (slow.IsNil() || slow.PointerTo(declaring.Ref()) == nullptr) {
     RaiseError(L, "calling '" + std::string(NameOf(L)) + "' on bad self (" + std::string(ShortName(declaring.FullName())) +
                       " expected, got " + b.Describe(L, 1) + ")");

@@ -31,6 +31,17 @@ class Sensor : public Dial {
   double Scale(double by) { return 3 * by; }
 };
 
+// A host base with a bound value type's property, read and written in
+// place. Not an engine object: script instances hold such host objects
+// strongly.
+class Mover {
+ public:
+  engine::Vector3 At;
+  engine::Vector3 Where() const { return At; }
+  void SetWhere(engine::Vector3 v) { At = v; }
+  engine::Vector3 Heading() const { return {0, 1, 0}; }
+};
+
 }  // namespace mtest
 
 QUILL_REFLECT(mtest::Picky, "MTest.Picky") {
@@ -42,6 +53,11 @@ QUILL_REFLECT(mtest::Gauge, "MTest.Gauge") {
   t.Field("Level", &mtest::Gauge::Level);
   t.Method("Scale", &mtest::Gauge::Scale);
   t.Property("Reading", &mtest::Gauge::Reading, &mtest::Gauge::SetReading);
+  t.Constructor<>();
+}
+QUILL_REFLECT(mtest::Mover, "MTest.Mover") {
+  t.Property("Where", &mtest::Mover::Where, &mtest::Mover::SetWhere);
+  t.Property("Heading", &mtest::Mover::Heading);
   t.Constructor<>();
 }
 QUILL_REFLECT(mtest::LateGauge, "MTest.LateGauge") { t.Base<mtest::Gauge>(); }
@@ -127,6 +143,55 @@ function Probe.Scale() return MTest.Sensor.Scale(MTest.Sensor(), 2) end
       .StaticMethod("Scale", &mtest::Dial::Scale)
       .Finish();
   EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), -1.0);
+}
+
+// Script instances of a class derived from a host type reach the host
+// base's members through a cache per base; value-type properties go between
+// the host object and Lua values without a type-erased copy.
+TEST_F(Bindings, HostMembersKeepValueSemanticsAndTheirCacheFollowsRegistrations) {
+  Load(R"(
+local Walker = quill.class("Walker", { base = "MTest.Mover" })
+function Probe.Walk()
+  local w, out = Walker.new(), {}
+  for i = 1, 3 do
+    w.Where = Engine.Vector3(w.Where.x + i, 2, 3)
+    out[#out + 1] = w.Where.x
+  end
+  local copy = w.Where
+  copy.x = 100  -- a read is a copy of the host's value
+  local heading = w.Heading
+  out[#out + 1] = w.Where.x .. "/" .. heading.y .. "/" .. tostring(w.Missing)
+  Probe.w = w
+  return table.concat(out, " ")
+end
+function Probe.Boxed()
+  local m = MTest.Mover()
+  m.Where = Engine.Vector3(4, 5, 6)
+  local v = m.Where
+  v.y = 0
+  return m.Where.y + v.x
+end
+function Probe.Late() return Probe.w:Missing() end
+function Probe.NotAVector() Probe.w.Where = 5 end
+function Probe.ReadOnly() Probe.w.Heading = Engine.Vector3(1, 1, 1) end
+)",
+       [](AppDomain& d) {
+         d.RegisterValueTypeBinder(MakeVector3Binder());
+         d.RegisterCrossBindingAdaptor({"MTest.Mover", "MTest.Mover", [](AppDomain&, const ScriptObject&) {
+                                          return reflect::Value::Object(std::make_shared<mtest::Mover>());
+                                        }});
+       });
+  EXPECT_EQ(Run("Walk").AsString(), "1.0 3.0 6.0 6.0/1.0/nil");
+  EXPECT_DOUBLE_EQ(Run("Boxed").AsDouble(), 9.0);  // 5 kept by the host + 4 of the copy
+  EXPECT_THAT(ErrorOf("NotAVector"), HasSubstr("bad argument #3 to 'Where' (Vector3 expected, got number)"));
+  EXPECT_THAT(ErrorOf("ReadOnly"), HasSubstr("MTest.Mover property 'Heading' is read-only"));
+
+  // A name the base did not have when first read means something after a
+  // registration: the cached "nothing" is gone.
+  domain->RegisterMethodRedirection("MTest.Mover", "Missing", 0, 0, [](const RedirectionContext&) -> std::optional<reflect::Value> {
+    return reflect::Value::String("found");
+  });
+  EXPECT_EQ(Run("Late").AsString(), "found");
 }
 
 TEST_F(Bindings, PreparedCallsFromInsideAScriptCallRunAndFailCleanly) {

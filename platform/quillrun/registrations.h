@@ -60,6 +60,13 @@ class ValueTypeBinder {
   virtual void Push(lua_State* L, const reflect::Value& value) = 0;
   /// Reads the bound value at `index`; false if it is not one.
   virtual bool Read(lua_State* L, int index, reflect::Value& out) = 0;
+  /// Pushes a new bound value (Type()'s default) and returns its storage, for
+  /// callers that write the value in place; null when the binder does not
+  /// offer that (nothing is pushed then).
+  virtual void* PushBlank(lua_State*) { return nullptr; }
+  /// The storage of the bound value at `index`, of Type()'s C++ type; null
+  /// when the value there is not exactly one.
+  virtual const void* StorageAt(lua_State*, int) { return nullptr; }
 };
 
 /// Binders for engine::Vector2, engine::Vector3 and engine::Quaternion.

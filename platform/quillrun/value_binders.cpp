@@ -366,6 +366,20 @@ class Binder final : public ValueTypeBinder {
     luaL_setmetatable(L, m_metaName.c_str());
   }
 
+  void* PushBlank(lua_State* L) override {
+    void* memory = lua_newuserdatauv(L, sizeof(T), 0);
+    new (memory) T();
+    luaL_setmetatable(L, m_metaName.c_str());
+    return memory;
+  }
+
+  const void* StorageAt(lua_State* L, int index) override {
+    if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return nullptr;
+    const bool same = lua_topointer(L, -1) == m_metaKey;
+    lua_pop(L, 1);
+    return same ? lua_touserdata(L, index) : nullptr;
+  }
+
   bool Read(lua_State* L, int index, reflect::Value& out) override {
     if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index)) return false;
     const bool same = lua_topointer(L, -1) == m_metaKey;

@@ -400,6 +400,11 @@ template <class T> class TypeBuilder {
         return ToValue(std::invoke(getter, detail::SelfOf<T>(self, label)));
       };
       p.m_getAt = [getter](void* self) { return ToValue(std::invoke(getter, *static_cast<T*>(self))); };
+      if constexpr (std::is_class_v<R> && std::is_trivially_copyable_v<R>) {
+        p.m_readInto = [getter](void* self, void* out) {
+          *static_cast<R*>(out) = std::invoke(getter, *static_cast<T*>(self));
+        };
+      }
     }
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
       using SetSig = detail::Callable<S>;
@@ -418,6 +423,11 @@ template <class T> class TypeBuilder {
         p.m_setAt = [setter](void* self, const reflect::Value& v) {
           std::invoke(setter, *static_cast<T*>(self), FromValue<Arg>(v));
         };
+        if constexpr (std::is_same_v<Arg, R> && std::is_class_v<R> && std::is_trivially_copyable_v<R>) {
+          p.m_writeFrom = [setter](void* self, const void* in) {
+            std::invoke(setter, *static_cast<T*>(self), *static_cast<const R*>(in));
+          };
+        }
       }
     }
     return *this;

@@ -230,11 +230,28 @@ std::vector<const MethodInfo*> TypeInfo::FindMethods(std::string_view name, Bind
   return result;
 }
 
+namespace {
+// The first method of that name and count in Methods() order (this type,
+// then its base chain and interfaces depth first), found without listing
+// them: the script bindings look methods up on every call that cannot keep
+// what it found. A type reached twice is searched twice, which cannot
+// change the first match.
+const MethodInfo* FirstMethod(const TypeInfo& type, std::string_view name, std::size_t paramCount,
+                              Binding binding) {
+  for (const MethodInfo& m : type.DeclaredMethods())
+    if (m.ParamCount() == paramCount && m.Name() == name && Matches(binding, true, m.IsStatic())) return &m;
+  if (HasAny(binding, Binding::DeclaredOnly)) return nullptr;
+  if (const TypeInfo* base = type.Base())
+    if (const MethodInfo* m = FirstMethod(*base, name, paramCount, binding)) return m;
+  for (const TypeInfo* i : type.Interfaces())
+    if (const MethodInfo* m = FirstMethod(*i, name, paramCount, binding)) return m;
+  return nullptr;
+}
+}  // namespace
+
 const MethodInfo* TypeInfo::FindMethod(std::string_view name, std::size_t paramCount,
                                        Binding binding) const {
-  for (const MethodInfo* m : FindMethods(name, binding))
-    if (m->ParamCount() == paramCount) return m;
-  return nullptr;
+  return FirstMethod(*this, name, paramCount, binding);
 }
 
 const MethodInfo* TypeInfo::ResolveMethod(std::string_view name, std::span<const Value> args,

@@ -111,6 +111,19 @@ class PropertyInfo {
   Value GetAt(void* object) const { return m_getAt(object); }
   void SetAt(void* object, const Value& value) const;
 
+  /// Whether ReadInto may be used: an instance property of a plain struct
+  /// type (trivially copyable) with a getter on the object itself.
+  bool HasRawRead() const { return static_cast<bool>(m_readInto); }
+  /// Copies the property of the object at `object` into `out`, a value of
+  /// Type()'s C++ type, with no Value in between (a struct Value lives on the
+  /// heap): for callers that keep such values in storage of their own.
+  void ReadInto(void* object, void* out) const { m_readInto(object, out); }
+  /// Whether WriteFrom may be used: the setter takes Type() itself.
+  bool HasRawWrite() const { return static_cast<bool>(m_writeFrom); }
+  /// Sets the property of the object at `object` from `in`, a value of
+  /// Type()'s C++ type.
+  void WriteFrom(void* object, const void* in) const { m_writeFrom(object, in); }
+
  private:
   template <class T> friend class TypeBuilder;
   friend class TypeInfo;
@@ -125,6 +138,8 @@ class PropertyInfo {
   std::function<void(const Value& self, const Value&)> m_set;
   std::function<Value(void* self)> m_getAt;
   std::function<void(void* self, const Value&)> m_setAt;
+  std::function<void(void* self, void* out)> m_readInto;
+  std::function<void(void* self, const void* in)> m_writeFrom;
 };
 
 /// The type-erased body of a method: the object (nil for static methods)

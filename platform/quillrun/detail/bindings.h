@@ -131,6 +131,8 @@ class Bindings {
   std::string Describe(lua_State* L, int index);
 
   AppDomain& Domain() { return m_domain; }
+  /// The binder of a value type, or null.
+  ValueTypeBinder* BinderFor(const reflect::TypeRef& type) const;
 
   /// What cached look-ups (method closures, the member caches of object
   /// metatables) compare against: it moves on when a redirection or a host
