@@ -374,7 +374,7 @@ void AppDomain::RegisterMethodRedirection(const reflect::MethodInfo& method, Red
 
 const RedirectionHandler* AppDomain::FindRedirection(std::string_view type, std::string_view method, int generic,
                                                      int params) const {
-  auto it = m_redirections.find(RedirectionKey{std::string(type), std::string(method), generic, params});
+  auto it = m_redirections.find(RedirectionLookup{type, method, generic, params});
   return it == m_redirections.end() ? nullptr : &it->second;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -162,6 +163,26 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
     int Generic, Params;
     auto operator<=>(const RedirectionKey&) const = default;
   };
+  /// The same as views, for look-ups: a call that asks whether a method is
+  /// redirected makes no strings.
+  struct RedirectionLookup {
+    std::string_view Type, Method;
+    int Generic, Params;
+  };
+  /// Orders keys and look-ups alike (as RedirectionKey's own order does).
+  struct RedirectionOrder {
+    using is_transparent = void;
+    static std::tuple<std::string_view, std::string_view, int, int> Tie(const RedirectionKey& k) {
+      return {k.Type, k.Method, k.Generic, k.Params};
+    }
+    static std::tuple<std::string_view, std::string_view, int, int> Tie(const RedirectionLookup& k) {
+      return {k.Type, k.Method, k.Generic, k.Params};
+    }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return Tie(a) < Tie(b);
+    }
+  };
 
   static void* LuaAllocate(void* ud, void* ptr, size_t oldSize, size_t newSize);
   static int LuaMessageHandler(lua_State* L);
@@ -191,7 +212,7 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   std::unordered_map<const void*, const ScriptType*> m_byClassTable;
 
   std::vector<CrossBindingAdaptor> m_adaptors;
-  std::map<RedirectionKey, RedirectionHandler> m_redirections;
+  std::map<RedirectionKey, RedirectionHandler, RedirectionOrder> m_redirections;
   std::map<std::type_index, std::unique_ptr<ValueTypeBinder>> m_binders;
   DelegateManager m_delegates;
   std::unique_ptr<detail::Bindings> m_bindings;

@@ -388,7 +388,7 @@ const RedirectionHandler* Bindings::FindRedirection(std::string_view type, std::
 bool Bindings::HasRedirections(const reflect::TypeInfo& info, std::string_view method) const {
   for (const reflect::TypeInfo* t = &info; t != nullptr; t = t->Base()) {
     auto it = m_domain.m_redirections.lower_bound(
-        AppDomain::RedirectionKey{t->FullName(), std::string(method), INT_MIN, INT_MIN});
+        AppDomain::RedirectionLookup{t->FullName(), method, INT_MIN, INT_MIN});
     if (it != m_domain.m_redirections.end() && it->first.Type == t->FullName() && it->first.Method == method)
       return true;
   }
@@ -398,7 +398,7 @@ bool Bindings::HasRedirections(const reflect::TypeInfo& info, std::string_view m
 bool Bindings::HasGenericRedirections(const reflect::TypeInfo& info, std::string_view method) const {
   for (const reflect::TypeInfo* t = &info; t != nullptr; t = t->Base()) {
     for (auto it = m_domain.m_redirections.lower_bound(
-             AppDomain::RedirectionKey{t->FullName(), std::string(method), INT_MIN, INT_MIN});
+             AppDomain::RedirectionLookup{t->FullName(), method, INT_MIN, INT_MIN});
          it != m_domain.m_redirections.end() && it->first.Type == t->FullName() && it->first.Method == method; ++it)
       if (it->first.Generic > 0) return true;
   }
@@ -407,7 +407,7 @@ bool Bindings::HasGenericRedirections(const reflect::TypeInfo& info, std::string
 
 Bindings::FoundRedirection Bindings::FindRedirectionEntry(std::string_view type, std::string_view method, int generic,
                                                           int params) const {
-  auto it = m_domain.m_redirections.find(AppDomain::RedirectionKey{std::string(type), std::string(method), generic, params});
+  auto it = m_domain.m_redirections.find(AppDomain::RedirectionLookup{type, method, generic, params});
   if (it == m_domain.m_redirections.end()) return {};
   return {&it->second, &it->first.Method};
 }
@@ -417,7 +417,7 @@ Bindings::FoundRedirection Bindings::FindRedirectionEntry(std::string_view type,
 namespace quillrun {
 
 bool AppDomain::IsRedirected(std::string_view typeName, std::string_view methodName) const {
-  auto it = m_redirections.lower_bound(RedirectionKey{std::string(typeName), std::string(methodName), INT_MIN, INT_MIN});
+  auto it = m_redirections.lower_bound(AppDomain::RedirectionLookup{typeName, methodName, INT_MIN, INT_MIN});
   return it != m_redirections.end() && it->first.Type == typeName && it->first.Method == methodName;
 }
 

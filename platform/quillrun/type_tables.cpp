@@ -1,6 +1,8 @@
 // Host types as Lua tables: the global look-up of namespaces and types by
 // full name, and each type's table of statics, enumerators, methods, nested
 // types and constructors.
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,18 +63,20 @@ int TypeNewIndex(lua_State* L) {
   RaiseError(L, info->FullName() + " has no writable static member '" + key + "'");
 }
 
+// Constructions run every frame in script code (a colour, a vector without
+// a binder), so the common case, one constructor of that arity and a few
+// arguments, builds no lists.
 int TypeCall(lua_State* L) {
   const reflect::TypeInfo* info = TypeOfTable(L, 1);
   Bindings& b = BindingsOf(L);
   const int argc = lua_gettop(L) - 1;
   const reflect::ConstructorInfo* ctor = nullptr;
-  std::vector<const reflect::ConstructorInfo*> sameCount;
+  int sameCount = 0;
   for (const reflect::ConstructorInfo& c : info->Constructors())
-    if (static_cast<int>(c.ParamCount()) == argc) sameCount.push_back(&c);
-  if (sameCount.empty())
+    if (static_cast<int>(c.ParamCount()) == argc && sameCount++ == 0) ctor = &c;
+  if (sameCount == 0)
     RaiseError(L, info->FullName() + " has no constructor taking " + std::to_string(argc) + " arguments");
-  ctor = sameCount.front();
-  if (sameCount.size() > 1) {
+  if (sameCount > 1) {
     // Constructors of one arity are told apart by the values, as methods are.
     std::vector<reflect::Value> values;
     for (int i = 0; i < argc; ++i) values.push_back(b.ToValue(L, i + 2));
@@ -81,15 +85,20 @@ int TypeCall(lua_State* L) {
         if (!reflect::CanConvert(values[i], *c.Params()[i]) || !b.SignatureFits(L, i + 2, *c.Params()[i])) return false;
       return true;
     };
-    for (const reflect::ConstructorInfo* c : sameCount)
-      if (fits(*c)) {
-        ctor = c;
+    for (const reflect::ConstructorInfo& c : info->Constructors())
+      if (static_cast<int>(c.ParamCount()) == argc && fits(c)) {
+        ctor = &c;
         break;
       }
   }
-  std::vector<reflect::Value> args;
-  const std::string name(ShortName(info->FullName()));
-  for (int i = 0; i < argc; ++i) args.push_back(b.ToParameter(L, i + 2, *ctor->Params()[i], i + 1, name));
+  constexpr int kInline = 8;
+  std::array<reflect::Value, kInline> inlineArgs;
+  std::vector<reflect::Value> moreArgs;
+  if (argc > kInline) moreArgs.resize(static_cast<size_t>(argc));
+  const std::span<reflect::Value> args =
+      argc > kInline ? std::span<reflect::Value>(moreArgs) : std::span<reflect::Value>(inlineArgs.data(), static_cast<size_t>(argc));
+  const std::string_view name = ShortName(info->FullName());
+  for (int i = 0; i < argc; ++i) args[i] = b.ToParameter(L, i + 2, *ctor->Params()[i], i + 1, name);
   b.Push(L, Protect(L, [&] { return ctor->Invoke(args); }));
   return 1;
 }
