@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/value_text.h"
+#include "hud/detail/label_step.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
 
@@ -58,16 +59,8 @@ void UIHudLabel::Update() {
   // Shown without a curve set there is nothing to animate by.
   if (!mEnable || !mCurve) return;
   const float t = engine::Time::RealtimeSinceStartup() - mBeginTime;
-  const float s = std::clamp(mCurve->CurveScale.Evaluate(t), 0.001f, 10.0f);
-  mScale = {s, s, s};
-  if (Label) Label->GetTransform()->SetLocalScale(mScale);
-
+  hud::detail::ScaleAndFade(*mCurve, t, mDuration, Label.get(), mScale, mColor);
   const float t2 = t - mDuration;
-  if (Label) {
-    mColor = Label->Color();
-    mColor.a = mCurve->CurveAlpha.Evaluate(t2);
-    Label->SetColor(mColor);
-  }
   mPos.y = mCurve->CurveY.Evaluate(t2) * 20.0f;
   if (m_Rect) {
     // A parent destroyed under a running label leaves it where the offset

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "hud/detail/label_step.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/time.h"
 
@@ -25,16 +26,8 @@ void UIHudText::ShowText(EHudType hudType, int value, engine::Vector3 _startPos,
 void UIHudText::Update() {
   if (!mEnable || !mCurve) return;
   const float t = engine::Time::RealtimeSinceStartup() - mBeginTime;
-  const float s = std::clamp(mCurve->CurveScale.Evaluate(t), 0.001f, 10.0f);
-  mScale = {s, s, s};
-  if (Label) Label->GetTransform()->SetLocalScale(mScale);
-
+  hud::detail::ScaleAndFade(*mCurve, t, mDuration, Label.get(), mScale, mColor);
   const float t2 = t - mDuration;
-  if (Label) {
-    mColor = Label->Color();
-    mColor.a = mCurve->CurveAlpha.Evaluate(t2);
-    Label->SetColor(mColor);
-  }
   mPos = {mCurve->CurveX.Evaluate(t2), mCurve->CurveY.Evaluate(t2), mCurve->CurveZ.Evaluate(t2)};
   GetTransform()->SetPosition(mPos + m_StartPos);
 
