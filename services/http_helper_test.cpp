@@ -320,6 +320,10 @@ TEST_F(HttpHelperTest, BadAddresses) {
             "   at ZR.HttpHelper.HttpRequestAsync");
   ASSERT_EQ(m_log.Texts().size(), 1u);
   EXPECT_EQ(m_log.Texts()[0], "Send  Invalid URI: 'ftp://127.0.0.1/x' has no http or https scheme");
+  // A token in a bad address is not logged.
+  HttpHelper::HttpRequestAsync("ftp://127.0.0.1/x?token=abc", "{}", inbox.Callback());
+  ASSERT_EQ(m_log.Texts().size(), 2u);
+  EXPECT_EQ(m_log.Texts()[1], "Send  Invalid URI: 'ftp://127.0.0.1/x?token=***' has no http or https scheme");
   // An error raised by the set-up failure call reaches the caller.
   EXPECT_THROW(HttpHelper::HttpRequestAsync("nope", "{}",
                                             [](int32_t, std::string, reflect::Value) {

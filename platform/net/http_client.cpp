@@ -256,8 +256,40 @@ std::optional<std::string> HttpResponse::Header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string ShownUrl(std::string_view url) {
+  std::string shown;
+  shown.reserve(url.size());
+  const size_t hostStart = url.find("://") == std::string_view::npos ? 0 : url.find("://") + 3;
+  const size_t hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+  shown.append(url.substr(0, hostStart));
+  std::string_view authority = url.substr(hostStart, hostEnd - hostStart);
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    shown.append("***@");
+    authority.remove_prefix(at + 1);
+  }
+  shown.append(authority);
+  const size_t queryStart = std::min(url.find('?', hostEnd), url.size());
+  shown.append(url.substr(hostEnd, queryStart - hostEnd));
+  if (queryStart == url.size()) return shown;
+  // The fragment never leaves the client, but it is dropped with the query's
+  // values all the same: it may carry the same kind of text.
+  const std::string_view query = url.substr(queryStart + 1, url.find('#', queryStart) - queryStart - 1);
+  shown.push_back('?');
+  size_t pos = 0;
+  while (pos <= query.size()) {
+    const size_t end = std::min(query.find('&', pos), query.size());
+    const std::string_view pair = query.substr(pos, end - pos);
+    if (pos != 0) shown.push_back('&');
+    const size_t eq = pair.find('=');
+    shown.append(pair.substr(0, eq));
+    if (eq != std::string_view::npos) shown.append("=***");
+    pos = end + 1;
+  }
+  return shown;
+}
+
 std::string HttpResponse::Describe(std::string_view method, std::string_view url) const {
-  std::string where = std::string(method) + " " + std::string(url);
+  std::string where = std::string(method) + " " + ShownUrl(url);
   if (!Error.empty()) return where + " failed: " + Error;
   if (Status < 200 || Status >= 300) return where + " failed: HTTP " + std::to_string(Status);
   return where + " succeeded: HTTP " + std::to_string(Status);

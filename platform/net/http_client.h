@@ -84,7 +84,8 @@ struct HttpResponse {
   bool Ok() const { return Error.empty() && Status >= 200 && Status < 300; }
   /// First header of that name, compared without case.
   std::optional<std::string> Header(std::string_view name) const;
-  /// A sentence for logs and exception texts: what failed and where.
+  /// A sentence for logs and exception texts: what failed and where. The
+  /// address is shown through ShownUrl, so no credential reaches a log.
   std::string Describe(std::string_view method, std::string_view url) const;
 };
 
@@ -153,6 +154,12 @@ class HttpClient {
   class Impl;
   std::unique_ptr<Impl> m_impl;
 };
+
+/// `url` as logs and error texts may show it: a user name and password
+/// before the host become "***@" and every query value becomes "***", so
+/// tokens and signatures carried in addresses stay out of logs. Scheme, host,
+/// port, path and the query's keys are kept for diagnosis.
+std::string ShownUrl(std::string_view url);
 
 /// Percent-decodes a URL path; '+' stays as it is. Returns nullopt on a
 /// malformed escape.

@@ -409,6 +409,22 @@ TEST(Net, UnreachableServerFailsWithATransportError) {
   EXPECT_FALSE(a.Error.empty());
 }
 
+TEST(Net, ShownAddressesKeepNoCredentials) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"https://user:secret@host/p?a=1", "https://***@host/p?a=***"},
+      {"http://h/put_molog?date=638&playerID=%31&token=abc", "http://h/put_molog?date=***&playerID=***&token=***"},
+      {"http://h?flag&k=v#frag", "http://h?flag&k=***"},
+      {"http://h/p#frag", "http://h/p#frag"},
+      {"not a url?k=v", "not a url?k=***"},
+      {"", ""},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(ShownUrl(url), shown) << url;
+  HttpResponse r;
+  r.Status = 500;
+  EXPECT_EQ(r.Describe("POST", "http://h/p?token=abc"), "POST http://h/p?token=*** failed: HTTP 500");
+}
+
 TEST(Net, OpenServedFileStaysInsideTheRootAndFollowsNoLink) {
   TempDir dir;
   fs::path root = dir.Path() / "root";

@@ -1,5 +1,7 @@
 #include "services/detail/http_url.h"
 
+#include "platform/net/http_client.h"
+
 namespace ZR::detail {
 
 namespace {
@@ -13,7 +15,9 @@ std::string Lower(std::string_view s) {
 }
 
 [[noreturn]] void Invalid(std::string_view url, std::string_view why) {
-  throw std::invalid_argument("Invalid URI: '" + std::string(url) + "' " + std::string(why));
+  // Addresses can carry tokens (the telemetry upload's query does), and this
+  // text is logged: it shows the address without its credentials.
+  throw std::invalid_argument("Invalid URI: '" + net::ShownUrl(url) + "' " + std::string(why));
 }
 
 }  // namespace
