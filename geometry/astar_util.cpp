@@ -45,23 +45,42 @@ void AStarUtil::InitAStarGrid(engine::Vector3 _startPos, float _gridWidth, int _
   if (!(_gridWidth > 0.0f) || !std::isfinite(_gridWidth))
     throw std::invalid_argument("InitAStarGrid: cell side must be a positive number");
 
+  // The kept path's cells would keep the old grid alive.
+  m_reused.clear();
   grid = std::make_shared<StarGrid>(_startPos, _gridWidth, _width, _height);
 }
 
+int AStarUtil::CheckedCell(int x, int y, const char* which) const {
+  const StarGrid& g = RequireGrid("FindPath");
+  if (!g.Contains(x, y))
+    throw std::out_of_range(std::string("FindPath: ") + which + " cell " + CellText(x, y) + " is outside the grid");
+  return g.Index(x, y);
+}
+
 StarPath AStarUtil::FindPath(int _startx, int _starty, int _endx, int _endy) {
-  StarGrid& g = RequireGrid("FindPath");
-  if (!g.Contains(_startx, _starty))
-    throw std::out_of_range("FindPath: start cell " + CellText(_startx, _starty) +
-                            " is outside the grid");
-  if (!g.Contains(_endx, _endy))
-    throw std::out_of_range("FindPath: end cell " + CellText(_endx, _endy) +
-                            " is outside the grid");
-  return Search(g.Index(_startx, _starty), g.Index(_endx, _endy));
+  StarPath path;
+  const int start = CheckedCell(_startx, _starty, "start");
+  Search(start, CheckedCell(_endx, _endy, "end"), path);
+  return path;
 }
 
 StarPath AStarUtil::FindPath(engine::Vector3 _start, engine::Vector3 _end) {
+  StarPath path;
   const int start = CellAt(_start);
-  return Search(start, CellAt(_end));
+  Search(start, CellAt(_end), path);
+  return path;
+}
+
+const StarPath& AStarUtil::FindPathReusing(int _startx, int _starty, int _endx, int _endy) {
+  const int start = CheckedCell(_startx, _starty, "start");
+  Search(start, CheckedCell(_endx, _endy, "end"), m_reused);
+  return m_reused;
+}
+
+const StarPath& AStarUtil::FindPathReusing(engine::Vector3 _start, engine::Vector3 _end) {
+  const int start = CellAt(_start);
+  Search(start, CellAt(_end), m_reused);
+  return m_reused;
 }
 
 int AStarUtil::CellAt(engine::Vector3 position) {
@@ -88,17 +107,15 @@ void AStarUtil::ClearAllWall() {
   RequireGrid("ClearAllWall").ClearWalls();
 }
 
-StarPath AStarUtil::Search(int start, int end) {
-  StarPath path;
-  if (!detail::RunSearch(*m_open, *grid, start, end)) return path;
-  const std::vector<int> cells = detail::TracePath(*grid, start, end);
-  // The path's handles live in one block that each entry shares.
-  auto nodes = std::make_shared<std::vector<StarNode>>();
-  nodes->reserve(cells.size());
-  for (int cell : cells) nodes->emplace_back(grid, cell);
-  path.reserve(cells.size());
-  for (StarNode& node : *nodes) path.emplace_back(nodes, &node);
-  return path;
+void AStarUtil::Search(int start, int end, StarPath& path) {
+  path.clear();
+  if (!detail::RunSearch(*m_open, *grid, start, end)) return;
+  // The parents lead from the end back to the start: count the steps, then
+  // fill the path from its end.
+  size_t steps = 0;
+  for (int n = end; n != start; n = grid->Parent(n)) ++steps;
+  path.resize(steps);
+  for (int n = end; n != start; n = grid->Parent(n)) path[--steps] = grid->Node(n);
 }
 
 }  // namespace AStar

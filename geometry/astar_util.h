@@ -13,9 +13,10 @@ namespace detail {
 class IndexedOpenList;
 }
 
-/// The cells of a path, from the first step after the start up to the end.
-/// Each entry shares ownership of its grid, so a path stays readable after
-/// InitAStarGrid has replaced the grid.
+/// The cells of a path, from the first step after the start up to the end:
+/// the grid's own handles on them (StarGrid::Node). Each entry shares
+/// ownership of its grid, so a path stays readable after InitAStarGrid has
+/// replaced the grid.
 using StarPath = std::vector<std::shared_ptr<StarNode>>;
 
 /// Main thread only; one search at a time (the cells hold search state).
@@ -41,6 +42,12 @@ class AStarUtil : public Singleton<AStarUtil> {
   /// Path between the cells under two world positions; positions off the
   /// grid map to the nearest edge cell, z is ignored.
   StarPath FindPath(engine::Vector3 _start, engine::Vector3 _end);
+  /// The same two searches, with the path in storage that the util keeps
+  /// and fills again on the next of these calls (InitAStarGrid empties it):
+  /// for callers that search often and read each path at once, as the
+  /// script bindings do, so that a search allocates nothing.
+  const StarPath& FindPathReusing(int _startx, int _starty, int _endx, int _endy);
+  const StarPath& FindPathReusing(engine::Vector3 _start, engine::Vector3 _end);
 
   /// Sets a cell's wall flag; cells outside the grid are ignored.
   void ISWall(int _x, int _y, bool _wall);
@@ -58,10 +65,14 @@ class AStarUtil : public Singleton<AStarUtil> {
   /// ignored).
   int CellAt(engine::Vector3 position);
   StarGrid& RequireGrid(const char* operation) const;
-  StarPath Search(int start, int end);
+  /// The cell of (x, y), refused with std::out_of_range outside the grid.
+  int CheckedCell(int x, int y, const char* which) const;
+  /// Searches and puts the path into `path`, emptied first.
+  void Search(int start, int end, StarPath& path);
 
   // Kept from search to search, so its tree and slot arrays are reused.
   std::unique_ptr<detail::IndexedOpenList> m_open;
+  StarPath m_reused;  // the path FindPathReusing gives
 };
 
 }  // namespace AStar

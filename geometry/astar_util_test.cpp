@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <utility>
@@ -77,8 +78,9 @@ TEST(AStarUtil, PathCellsCarryTheirCostsAndParents) {
   ASSERT_EQ(path.size(), 2u);
   EXPECT_EQ(path[1]->gCost(), 28);
   EXPECT_EQ(path[1]->hCost(), 0);
-  EXPECT_EQ(path[1]->parent()->Index(), path[0]->Index());
-  EXPECT_EQ(path[0]->parent()->Index(), util.grid->Index(0, 0));
+  // The grid's one handle per cell: a parent is the path's own entry.
+  EXPECT_EQ(path[1]->parent(), path[0]);
+  EXPECT_EQ(path[0]->parent(), util.grid->Node(util.grid->Index(0, 0)));
   EXPECT_EQ(util.grid->Parent(util.grid->Index(0, 0)), -1);
   EXPECT_FLOAT_EQ(path[1]->pos().x, 2.5f);
 
@@ -104,6 +106,23 @@ TEST(AStarUtil, CellHandlesWriteThroughToTheirGrid) {
   path[1]->SetHCost(7);
   EXPECT_EQ(path[1]->fCost(), 12);
   EXPECT_EQ(util.grid->State(util.grid->Index(2, 0)).gCost, 5);
+}
+
+// The kept path is filled again by each search and emptied by a new grid,
+// so it holds no old grid alive.
+TEST(AStarUtil, ReusedPathIsTheLastSearchsPath) {
+  AStarUtil& util = FreshGrid(3, 3, Exclude::Oblique, {{1, 1}});
+  const AStar::StarPath& kept = util.FindPathReusing(0, 0, 2, 2);
+  EXPECT_EQ(kept, util.FindPath(0, 0, 2, 2));
+  util.FindPathReusing(engine::Vector3(2.5f, 0.5f, 0), engine::Vector3(0.5f, 0.5f, 0));
+  EXPECT_EQ(Cells(kept), (std::vector<Cell>{{1, 0}, {0, 0}}));
+  EXPECT_TRUE(util.FindPathReusing(1, 0, 1, 1).empty());
+  util.FindPathReusing(0, 0, 2, 0);
+  const std::weak_ptr<AStar::StarGrid> old = util.grid;
+  util.InitAStarGrid(engine::Vector3(), 1.0f, 2, 2);
+  EXPECT_TRUE(kept.empty());
+  EXPECT_TRUE(old.expired());
+  EXPECT_THROW(util.FindPathReusing(0, 0, 2, 0), std::out_of_range);
 }
 
 TEST(AStarUtil, WorldPositionsMapToCellsClampedToTheGrid) {

@@ -48,9 +48,9 @@ QUILL_REFLECT(AStar::Exclude, "AStar.Exclude") {
   t.Value("Straight", AStar::Exclude::Straight);
 }
 
-// A cell is a handle on its grid's arrays: what it shows is read from the
-// grid, and a write goes to the grid. Its place (pos, x, y) follows from
-// where it lies in the grid and cannot be written.
+// A cell is its grid's handle on the cell's part of the grid's arrays: what
+// it shows is read from the grid, and a write goes to the grid. Its place
+// (pos, x, y) follows from where it lies in the grid and cannot be written.
 QUILL_REFLECT(AStar::StarNode, "AStar.StarNode") {
   t.Property("isWall", &StarNode::isWall, &StarNode::SetWall);
   t.Property("pos", &StarNode::pos);
@@ -59,8 +59,8 @@ QUILL_REFLECT(AStar::StarNode, "AStar.StarNode") {
   t.Property("gCost", &StarNode::gCost, &StarNode::SetGCost);
   t.Property("hCost", &StarNode::hCost, &StarNode::SetHCost);
   t.Property("fCost", &StarNode::fCost);
-  // "parent" is a method rather than a field: the handle it gives shares the
-  // grid with the cell it was asked on; nil before a search reached the cell.
+  // "parent" is a method rather than a field: it gives the grid's handle on
+  // the cell, nil before a search reached this one.
   t.Method("GetParent", [](const StarNode& node) { return node.parent(); });
 }
 
@@ -73,12 +73,13 @@ QUILL_REFLECT(AStar::StarGrid, "AStar.StarGrid") {
   t.Field("GridWidth", &StarGrid::GridWidth);
   t.Field("m_StartPos", &StarGrid::m_StartPos);
   t.Field("m_Exclude", &StarGrid::m_Exclude);
-  // The cells are reached one at a time, grid[x, y] as At(x, y); a handle on
-  // a cell keeps its grid alive.
-  t.Method("At", [](std::shared_ptr<StarGrid> grid, int x, int y) {
-    if (!grid->Contains(x, y))
+  // The cells are reached one at a time, grid[x, y] as At(x, y): the same
+  // handle every time, and the one that paths hold; a handle on a cell keeps
+  // its grid alive.
+  t.Method("At", [](StarGrid& grid, int x, int y) {
+    if (!grid.Contains(x, y))
       throw std::out_of_range("StarGrid.At: (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the grid");
-    return std::make_shared<StarNode>(grid, grid->Index(x, y));
+    return grid.Node(grid.Index(x, y));
   });
 }
 
@@ -86,8 +87,12 @@ QUILL_REFLECT(AStar::AStarUtil, "AStar.AStarUtil") {
   t.StaticProperty("Instance", &UtilInstance);
   t.Field("grid", &AStarUtil::grid);
   t.Method("InitAStarGrid", &AStarUtil::InitAStarGrid);
-  t.Method("FindPath", static_cast<AStar::StarPath (AStarUtil::*)(int, int, int, int)>(&AStarUtil::FindPath));
-  t.Method("FindPath", static_cast<AStar::StarPath (AStarUtil::*)(engine::Vector3, engine::Vector3)>(&AStarUtil::FindPath));
+  // Script code reads a path into a table of its own at once, so the path
+  // can lie in the util's reused storage: a search from script code
+  // allocates nothing on the host side.
+  t.Method("FindPath", static_cast<const AStar::StarPath& (AStarUtil::*)(int, int, int, int)>(&AStarUtil::FindPathReusing));
+  t.Method("FindPath", static_cast<const AStar::StarPath& (AStarUtil::*)(engine::Vector3, engine::Vector3)>(
+                           &AStarUtil::FindPathReusing));
   t.Method("ISWall", static_cast<void (AStarUtil::*)(int, int, bool)>(&AStarUtil::ISWall));
   t.Method("ISWall", static_cast<bool (AStarUtil::*)(int, int) const>(&AStarUtil::ISWall));
   t.Method("Exclude", &AStarUtil::Exclude);

@@ -11,6 +11,8 @@
 
 namespace AStar {
 
+class StarNode;
+
 /// Move sets; each names what is left out. Any other value gives a cell no
 /// neighbours.
 enum class Exclude : int32_t {
@@ -29,8 +31,9 @@ enum class Exclude : int32_t {
 /// each look is one byte from an array an eighth of the cell count in
 /// size plus one cache line; a cell's centre and coordinates follow from its
 /// index and are worked out when asked for. StarNode is the cell as callers
-/// see it: a handle that reads and writes these arrays.
-class StarGrid {
+/// see it: a handle that reads and writes these arrays, one per cell, made
+/// when first asked for (Node).
+class StarGrid : public std::enable_shared_from_this<StarGrid> {
  public:
   /// What the last search that reached a cell left in it.
   struct CellState {
@@ -63,6 +66,7 @@ class StarGrid {
         m_cells(static_cast<size_t>(width) * static_cast<size_t>(height)) {}
   StarGrid(const StarGrid&) = delete;
   StarGrid& operator=(const StarGrid&) = delete;
+  ~StarGrid();
 
   int Width = 0;
   int Height = 0;
@@ -107,19 +111,30 @@ class StarGrid {
   /// detail::IndexedOpenList.
   uint32_t m_searchMark = 0;
 
+  /// The handle on cell `index`; the caller checks the index. Every call
+  /// for a cell gives the same StarNode, and the pointer shares ownership of
+  /// the grid. The grid must be owned by a std::shared_ptr.
+  std::shared_ptr<StarNode> Node(int index);
+
  private:
+  // Handles are made a block at a time, for the blocks whose cells are
+  // asked for: searches on a large grid that no caller looks at need none,
+  // and a handle, once made, stays where it is (callers compare handles by
+  // address).
+  static constexpr int kNodeBlockBits = 6;
+
   std::vector<uint8_t> m_walls;
   std::vector<CellState> m_cells;
+  std::vector<std::unique_ptr<StarNode[]>> m_nodes;
 };
 
-/// One cell of a grid as callers see it. It shares ownership of its grid
-/// and reads and writes the grid's arrays, so it shows what the last search
-/// that reached the cell left there, and stays readable after the grid has
-/// been replaced as AStarUtil's current one.
+/// One cell of a grid as callers see it, made by its grid (StarGrid::Node)
+/// and held through a pointer that shares ownership of the grid. It reads
+/// and writes the grid's arrays, so it shows what the last search that
+/// reached the cell left there, and stays readable after the grid has been
+/// replaced as AStarUtil's current one.
 class StarNode {
  public:
-  StarNode(std::shared_ptr<StarGrid> grid, int index) : m_grid(std::move(grid)), m_index(index) {}
-
   /// Walls cannot be entered.
   bool isWall() const { return m_grid->IsWall(m_index); }
   void SetWall(bool wall) { m_grid->SetWall(m_index, wall); }
@@ -138,15 +153,37 @@ class StarNode {
   /// it; null until a search has.
   std::shared_ptr<StarNode> parent() const {
     const int p = m_grid->Parent(m_index);
-    return p < 0 ? nullptr : std::make_shared<StarNode>(m_grid, p);
+    return p < 0 ? nullptr : m_grid->Node(p);
   }
 
   int Index() const { return m_index; }
-  const std::shared_ptr<StarGrid>& Grid() const { return m_grid; }
+  std::shared_ptr<StarGrid> Grid() const { return m_grid->shared_from_this(); }
 
  private:
-  std::shared_ptr<StarGrid> m_grid;
-  int m_index;
+  friend class StarGrid;
+  StarNode() = default;
+  StarNode(const StarNode&) = delete;
+  StarNode& operator=(const StarNode&) = delete;
+
+  StarGrid* m_grid = nullptr;  // the grid that holds this handle
+  int m_index = 0;
 };
+
+inline StarGrid::~StarGrid() = default;
+
+inline std::shared_ptr<StarNode> StarGrid::Node(int index) {
+  if (m_nodes.empty()) m_nodes.resize((CellCount() >> kNodeBlockBits) + 1);
+  std::unique_ptr<StarNode[]>& block = m_nodes[static_cast<size_t>(index) >> kNodeBlockBits];
+  if (!block) {
+    constexpr int kBlock = 1 << kNodeBlockBits;
+    block.reset(new StarNode[kBlock]);
+    const int first = index & ~(kBlock - 1);
+    for (int k = 0; k < kBlock; ++k) {
+      block[static_cast<size_t>(k)].m_grid = this;
+      block[static_cast<size_t>(k)].m_index = first + k;
+    }
+  }
+  return std::shared_ptr<StarNode>(shared_from_this(), &block[static_cast<size_t>(index) & ((1u << kNodeBlockBits) - 1)]);
+}
 
 }  // namespace AStar

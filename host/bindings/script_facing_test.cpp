@@ -112,6 +112,31 @@ end
   EXPECT_EQ(Text("Resize"), "3x3 false 4");
 }
 
+// A path is a table of the grid's own cell handles: the cells that At and
+// GetParent give, and a table of its own, which later searches leave alone.
+TEST_F(ScriptFacing, PathsHoldTheGridsCellsAndOutliveLaterSearches) {
+  Load(R"(
+local function Cells(path)
+  local out = {}
+  for _, n in ipairs(path) do out[#out + 1] = n.x .. "," .. n.y end
+  return table.concat(out, " ")
+end
+function Probe.Paths()
+  local a = AStar.AStarUtil.Instance
+  a:InitAStarGrid(Engine.Vector3(0, 0, 0), 1, 4, 4)
+  a:Exclude(AStar.Exclude.Oblique)
+  local first = a:FindPath(0, 0, 0, 3)
+  local second = a:FindPath(Engine.Vector3(3.5, 0.5, 0), Engine.Vector3(0.5, 0.5, 0))
+  local grid = a.grid
+  local same = rawequal(first[2], grid:At(0, 2)) and rawequal(first[3]:GetParent(), first[2])
+    and rawequal(second[#second], grid:At(0, 0))
+  local empty = a:FindPath(1, 1, 1, 1)
+  return Cells(first) .. "|" .. Cells(second) .. "|" .. #empty .. "|" .. tostring(same)
+end
+)");
+  EXPECT_EQ(Text("Paths"), "0,1 0,2 0,3|2,0 1,0 0,0|0|true");
+}
+
 TEST_F(ScriptFacing, CurveDistanceAndClockHelpers) {
   Load(R"(
 function Probe.Curve()

@@ -304,6 +304,23 @@ HostBox* CheckedSelf(lua_State* L, Bindings& b, Resolved& r, const reflect::Type
   return box;
 }
 
+// A list that a method returns, made into a table as Push makes an array
+// Value into one, without the array.
+class TableOfItems final : public reflect::ItemSink {
+ public:
+  TableOfItems(lua_State* L, Bindings& b) : m_L(L), m_bindings(b) {}
+  void Begin(std::size_t count) override { lua_createtable(m_L, static_cast<int>(count), 0); }
+  void Item(const reflect::Value& item) override {
+    m_bindings.Push(m_L, item);
+    lua_rawseti(m_L, -2, ++m_count);
+  }
+
+ private:
+  lua_State* m_L;
+  Bindings& m_bindings;
+  lua_Integer m_count = 0;
+};
+
 // A call of reflected overloads resolved before.
 int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& info, int top) {
   const int argBase = r.SelfIndex ? 2 : 1;
@@ -353,6 +370,11 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
       if (returnsVoid) {
         Protect(L, [&] { method->InvokeAt(at, values); });
         return 0;
+      }
+      if (method->HasItemsInvoke()) {
+        TableOfItems table(L, b);
+        Protect(L, [&] { method->InvokeItemsAt(at, values, table); });
+        return 1;
       }
       b.Push(L, Protect(L, [&] { return method->InvokeAt(at, values); }));
       return 1;

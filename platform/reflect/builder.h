@@ -137,11 +137,12 @@ template <class P> const TypeRef& ParamType() {
 [[noreturn]] void ThrowArgument(int index, std::string_view method, const ConversionError& error);
 
 // Converts args into holders left to right, so the first bad argument is
-// the one reported; then calls f(prefix..., converted...).
-template <class Args, class F, class... Prefix>
-Value CallConverted(std::string_view name, std::span<const Value> args, F&& f,
-                    Prefix&&... prefix) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> Value {
+// the one reported; then calls f(prefix..., converted...) and gives what it
+// returns to `then` (called with nothing for a void f).
+template <class Args, class Then, class F, class... Prefix>
+decltype(auto) CallConvertedThen(std::string_view name, std::span<const Value> args, Then&& then, F&& f,
+                                 Prefix&&... prefix) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
     std::tuple<std::optional<ArgHolder<std::tuple_element_t<I, Args>>>...> holders;
     (
         [&] {
@@ -155,12 +156,33 @@ Value CallConverted(std::string_view name, std::span<const Value> args, F&& f,
     using R = std::invoke_result_t<F, Prefix..., std::tuple_element_t<I, Args>...>;
     if constexpr (std::is_void_v<R>) {
       std::invoke(f, std::forward<Prefix>(prefix)..., std::get<I>(holders)->Get()...);
-      return {};
+      return then();
     } else {
-      return ToValue(
-          std::invoke(f, std::forward<Prefix>(prefix)..., std::get<I>(holders)->Get()...));
+      return then(std::invoke(f, std::forward<Prefix>(prefix)..., std::get<I>(holders)->Get()...));
     }
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
+// The same, with the result as a Value (nil for a void f).
+template <class Args, class F, class... Prefix>
+Value CallConverted(std::string_view name, std::span<const Value> args, F&& f, Prefix&&... prefix) {
+  const auto toValue = []<class... R>(R&&... result) -> Value {
+    if constexpr (sizeof...(R) == 0) return {};
+    else return ToValue(std::forward<R>(result)...);
+  };
+  return CallConvertedThen<Args>(name, args, toValue, std::forward<F>(f), std::forward<Prefix>(prefix)...);
+}
+
+// The same for an f that returns a std::vector: its items go to `out` one
+// by one.
+template <class Args, class F, class... Prefix>
+void CallConvertedItems(std::string_view name, std::span<const Value> args, ItemSink& out, F&& f,
+                        Prefix&&... prefix) {
+  const auto toItems = [&out](const auto& items) {
+    out.Begin(items.size());
+    for (const auto& item : items) out.Item(ToValue(item));
+  };
+  CallConvertedThen<Args>(name, args, toItems, std::forward<F>(f), std::forward<Prefix>(prefix)...);
 }
 
 template <class Args> std::vector<const TypeRef*> ParamTypes() {
@@ -281,6 +303,11 @@ template <class T> class TypeBuilder {
       m.m_invokeAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args) {
         return detail::CallConverted<typename Sig::Args>(name, args, fn, static_cast<C&>(*static_cast<T*>(self)));
       };
+      if constexpr (detail::IsVector<std::remove_cvref_t<typename Sig::Result>>::value) {
+        m.m_invokeItemsAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args, ItemSink& out) {
+          detail::CallConvertedItems<typename Sig::Args>(name, args, out, fn, static_cast<C&>(*static_cast<T*>(self)));
+        };
+      }
     } else {
       using Args = typename Sig::Args;
       static_assert(std::tuple_size_v<Args> >= 1, "an instance method takes the object first");
@@ -301,6 +328,11 @@ template <class T> class TypeBuilder {
         m.m_invokeAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args) {
           return detail::CallConverted<Rest>(name, args, fn, *static_cast<T*>(self));
         };
+        if constexpr (detail::IsVector<std::remove_cvref_t<typename Sig::Result>>::value) {
+          m.m_invokeItemsAt = [fn, name = m.m_name](void* self, std::span<const reflect::Value> args, ItemSink& out) {
+            detail::CallConvertedItems<Rest>(name, args, out, fn, *static_cast<T*>(self));
+          };
+        }
       }
     }
     return *this;

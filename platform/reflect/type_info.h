@@ -148,6 +148,21 @@ using Invoker = std::function<Value(const Value& self, std::span<const Value> ar
 /// The same on a pointer to an instance of the declaring type.
 using PointerInvoker = std::function<Value(void* self, std::span<const Value> args)>;
 
+/// Takes the items of a list that a method returns, one by one, for a
+/// caller that builds a list of its own from them (a script table) and needs
+/// no array Value in between; see MethodInfo::InvokeItemsAt.
+class ItemSink {
+ public:
+  /// Called once, before the items, with their count.
+  virtual void Begin(std::size_t count) = 0;
+  virtual void Item(const Value& item) = 0;
+
+ protected:
+  ~ItemSink() = default;
+};
+/// The body of InvokeItemsAt.
+using ItemsInvoker = std::function<void(void* self, std::span<const Value> args, ItemSink& out)>;
+
 /// A method; overloads are separate MethodInfos with the same name.
 class MethodInfo {
  public:
@@ -183,6 +198,16 @@ class MethodInfo {
     if (args.size() != m_params.size()) [[unlikely]] ThrowArgumentCount(args);
     return m_invokeAt(self, args);
   }
+  /// Whether InvokeItemsAt may be used: InvokeAt may, and the method
+  /// returns a std::vector.
+  bool HasItemsInvoke() const { return static_cast<bool>(m_invokeItemsAt); }
+  /// InvokeAt with the items of the list the method returns handed to
+  /// `out` instead of gathered into an array Value. Nothing reaches `out`
+  /// when the call throws.
+  void InvokeItemsAt(void* self, std::span<const Value> args, ItemSink& out) const {
+    if (args.size() != m_params.size()) [[unlikely]] ThrowArgumentCount(args);
+    m_invokeItemsAt(self, args, out);
+  }
 
  private:
   template <class T> friend class TypeBuilder;
@@ -196,6 +221,7 @@ class MethodInfo {
   const TypeInfo* m_declaring = nullptr;
   Invoker m_invoke;
   PointerInvoker m_invokeAt;
+  ItemsInvoker m_invokeItemsAt;
 };
 
 /// A constructor: a factory taking ParamCount() arguments. It gives an
