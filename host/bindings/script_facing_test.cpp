@@ -434,6 +434,47 @@ function Probe.Refused() local ok, err = pcall(UIRoot.SetParent, Engine.Vector3(
   EXPECT_THAT(Text("Refused"), HasSubstr("bad argument #1 to 'SetParent' (RectTransform expected, got Vector3)"));
 }
 
+// Colours, vectors and rotations go between script code and the host as
+// copies: what the host was given, what it returned and what the script
+// keeps change apart. A value of the wrong type is refused with its name.
+TEST_F(ScriptFacing, ValueTypesCrossAsCopiesAndWrongOnesAreNamed) {
+  Load(R"(
+local function Try(f) local ok, err = pcall(f) return ok and "ok" or tostring(err) end
+function Probe.Copies()
+  local go = Engine.SceneObject.Create("painted")
+  local sprite = go:AddComponent("Engine.SpriteRenderer")
+  local tint = Engine.Color(1, 0.5, 0.25, 1)
+  sprite.Color = tint
+  tint.g = 0
+  local read = sprite.Color
+  read.b = 0
+  local step = Engine.Vector3(1, 2, 0)
+  go.Transform:Translate(step)
+  step.x = 100
+  local at = go.Transform:TransformPoint(Engine.Vector3(0, 0, 0))
+  at.y = -5
+  return table.concat({ sprite.Color.g, sprite.Color.b, tint.r, read.g, go.Transform.Position.x,
+                        go.Transform.Position.y, at.x }, " ")
+end
+function Probe.Refused()
+  local go = Engine.SceneObject.Create("painted")
+  local sprite = go:AddComponent("Engine.SpriteRenderer")
+  return table.concat({
+    Try(function() sprite.Color = Engine.Vector2(1, 2) end),
+    Try(function() go.Transform:Translate(Engine.Color(1, 1, 1, 1)) end),
+    Try(function() go.Transform:Translate(Engine.Quaternion.identity) end),
+    Try(function() go.Transform:TransformPoint(nil) end),
+  }, "|")
+end
+)");
+  EXPECT_EQ(Text("Copies"), "0.5 0.25 1.0 0.5 1.0 2.0 1.0");
+  EXPECT_EQ(Text("Refused"),
+            "bad argument #3 to 'Color' (Color expected, got Vector2)|"
+            "bad argument #1 to 'Translate' (Vector3 expected, got Color)|"
+            "bad argument #1 to 'Translate' (Vector3 expected, got Quaternion)|"
+            "bad argument #1 to 'TransformPoint' (Vector3 expected, got nil)");
+}
+
 TEST_F(ScriptFacing, ScriptComponentLookupsInEveryForm) {
   Load(R"(
 local Hero = quill.class("Game.Hero", { base = "Engine.Behaviour" })

@@ -202,7 +202,7 @@ void ArgError(lua_State* L, int arg, std::string_view function, std::string_view
 }
 
 reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
-                                     std::string_view function) {
+                                     std::string_view function, bool lend) {
   using reflect::Kind;
   if (type.IsAny()) return ToValue(L, index);
   auto fail = [&]() -> reflect::Value { ArgError(L, arg, function, ExpectedName(type), index); };
@@ -258,8 +258,20 @@ reflect::Value Bindings::ToParameter(lua_State* L, int index, const reflect::Typ
       // may stand there as well as a struct value: what counts is that the
       // value is (or derives from) the class. A parameter held by shared
       // pointer takes objects only.
-      reflect::Value v = ToValue(L, index);
       const reflect::TypeRef& target = type.Element() ? *type.Element() : type;
+      if (type.ValueKind() == Kind::Struct && lt == LUA_TUSERDATA) {
+        // The type's own bound value, read as ToValue would find it.
+        if (ValueTypeBinder* binder = BinderFor(type)) {
+          reflect::Value bound;
+          if (binder->Read(L, index, bound)) return bound;
+        }
+        if (lend) {
+          if (HostBox* box = BoxAt(L, index);
+              box != nullptr && box->Value.GetKind() == Kind::Struct && box->Value.PointerTo(target) != nullptr)
+            return box->Value.Borrow();
+        }
+      }
+      reflect::Value v = ToValue(L, index);
       const bool kindFits = v.GetKind() == Kind::Object || (type.ValueKind() == Kind::Struct && v.GetKind() == Kind::Struct);
       if (kindFits && v.PointerTo(target) != nullptr) return v;
       // A script instance stands in for its host base through its adaptor.

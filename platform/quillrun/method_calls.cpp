@@ -196,7 +196,7 @@ int CallUncached(lua_State* L) {
   std::vector<reflect::Value> args;
   if (candidates.size() == 1) {
     for (int i = 0; i < static_cast<int>(method->ParamCount()); ++i)
-      args.push_back(b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name));
+      args.push_back(b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name, method->TakesAsInput(i)));
   } else {
     for (int i = argBase; i <= top; ++i) args.push_back(b.ToValue(L, i));
     method = nullptr;
@@ -214,7 +214,7 @@ int CallUncached(lua_State* L) {
       }
     if (method == nullptr) RaiseError(L, "no overload of '" + name + "' on " + info->FullName() + " accepts these arguments");
     for (int i = 0; i < static_cast<int>(method->ParamCount()); ++i)
-      args[i] = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name);
+      args[i] = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, name, method->TakesAsInput(i));
   }
   reflect::Value result = Protect(L, [&] { return method->Invoke(self, args); });
   if (method->ReturnType().Cpp() == typeid(void)) return 0;
@@ -339,7 +339,7 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
     for (int i = 0; i < given; ++i) {
       const int index = argBase + i;
       if (FitsPlain(L, index, r.Params[i])) args.Make([&] { return ToPlain(L, index, r.Params[i]); });
-      else args.Make([&] { return b.ToParameter(L, index, *method->Params()[i], i + 1, NameOf(L)); });
+      else args.Make([&] { return b.ToParameter(L, index, *method->Params()[i], i + 1, NameOf(L), method->TakesAsInput(i)); });
     }
   } else {
     for (int i = 0; i < given; ++i) args.Add(b.ToValue(L, argBase + i));
@@ -361,7 +361,7 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
       RaiseError(L, "no overload of '" + std::string(NameOf(L)) + "' on " + info.FullName() +
                         " accepts these arguments");
     for (int i = 0; i < given; ++i)
-      args.At(i) = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, NameOf(L));
+      args.At(i) = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, NameOf(L), method->TakesAsInput(i));
   }
   const std::span<const reflect::Value> values = args.Span();
   const bool returnsVoid = r.OverloadCount == 0 ? r.ReturnsVoid : method->ReturnType().Cpp() == typeid(void);

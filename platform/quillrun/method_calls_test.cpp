@@ -42,8 +42,37 @@ class Mover {
   engine::Vector3 Heading() const { return {0, 1, 0}; }
 };
 
+// A struct too large to sit in a Value, which calls take by const
+// reference (kept as a copy), by value and by reference (changed in place).
+struct Ledger {
+  std::vector<int> Items;
+};
+struct Clerk {
+  static inline Ledger Kept;
+  static void Keep(const Ledger& l) { Kept = l; }
+  static int Total(Ledger l) {
+    int sum = 0;
+    for (int i : l.Items) sum += i;
+    return sum;
+  }
+  static int Stamp(Ledger& l) {
+    l.Items.push_back(0);
+    return static_cast<int>(l.Items.size());
+  }
+};
+
 }  // namespace mtest
 
+QUILL_REFLECT(mtest::Ledger, "MTest.Ledger") {
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("Items", &mtest::Ledger::Items);
+}
+QUILL_REFLECT(mtest::Clerk, "MTest.Clerk") {
+  t.StaticMethod("Keep", &mtest::Clerk::Keep);
+  t.StaticMethod("Total", &mtest::Clerk::Total);
+  t.StaticMethod("Stamp", &mtest::Clerk::Stamp);
+}
 QUILL_REFLECT(mtest::Picky, "MTest.Picky") {
   t.StaticMethod("Pick", static_cast<std::string (*)(int64_t)>(&mtest::Picky::Pick));
   t.StaticMethod("Pick", static_cast<std::string (*)(const std::string&)>(&mtest::Picky::Pick));
@@ -192,6 +221,27 @@ function Probe.ReadOnly() Probe.w.Heading = Engine.Vector3(1, 1, 1) end
     return reflect::Value::String("found");
   });
   EXPECT_EQ(Run("Late").AsString(), "found");
+}
+
+// A boxed struct is lent to a call that only reads it, and copied for one
+// that may change it: either way the script's value is its own.
+TEST_F(Bindings, LargeStructArgumentsStayTheScriptsOwn) {
+  Load(R"(
+function Probe.Lend()
+  local l = MTest.Ledger()
+  l.Items = { 1, 2, 3 }
+  MTest.Clerk.Keep(l)
+  l.Items = { 7 }
+  local stamped = MTest.Clerk.Stamp(l)
+  return MTest.Clerk.Total(l) .. " " .. #l.Items .. " " .. stamped
+end
+function Probe.NotALedger() MTest.Clerk.Keep(Engine.Vector3(1, 2, 3)) end
+)",
+       [](AppDomain& d) { d.RegisterValueTypeBinder(MakeVector3Binder()); });
+  EXPECT_EQ(Run("Lend").AsString(), "7 1 2");
+  EXPECT_EQ(mtest::Clerk::Kept.Items, (std::vector<int>{1, 2, 3}));
+  EXPECT_THAT(ErrorOf("NotALedger"), HasSubstr("bad argument #1 to 'Keep' (Ledger expected, got Vector3)"));
+  mtest::Clerk::Kept = {};
 }
 
 TEST_F(Bindings, PreparedCallsFromInsideAScriptCallRunAndFailCleanly) {

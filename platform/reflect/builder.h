@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -191,6 +192,20 @@ template <class Args> std::vector<const TypeRef*> ParamTypes() {
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
 
+// The parameters a method takes as plain values (by value or by const
+// reference, not as a reflect::Value, which it may change in place), as
+// MethodInfo::TakesAsInput reports them.
+template <class P>
+constexpr bool kInputParam = !std::is_same_v<std::remove_cvref_t<P>, Value> &&
+                             !(std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>);
+template <class Args> std::uint32_t InputParams() {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    std::uint32_t bits = 0;
+    ((bits |= (I < 32 && kInputParam<std::tuple_element_t<I, Args>>) ? (1u << (I % 32)) : 0u), ...);
+    return bits;
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
 // The object an instance method is called on, as a C&.
 template <class C> C& SelfOf(const Value& self, std::string_view method) {
   void* p = self.PointerTo(TypeOf<C>());
@@ -295,6 +310,7 @@ template <class T> class TypeBuilder {
       using C = typename Sig::Class;
       static_assert(std::is_base_of_v<C, T>);
       m.m_params = detail::ParamTypes<typename Sig::Args>();
+      m.m_inputParams = detail::InputParams<typename Sig::Args>();
       m.m_return = &TypeOf<typename Sig::Result>();
       m.m_invoke = [fn, name = m.m_name](const reflect::Value& self, std::span<const reflect::Value> args) {
         T& object = detail::SelfOf<T>(self, name);
@@ -314,6 +330,7 @@ template <class T> class TypeBuilder {
       using SelfParam = typename detail::TupleTail<Args>::Head;
       using Rest = typename detail::TupleTail<Args>::Type;
       m.m_params = detail::ParamTypes<Rest>();
+      m.m_inputParams = detail::InputParams<Rest>();
       m.m_return = &TypeOf<typename Sig::Result>();
       m.m_invoke = [fn, name = m.m_name](const reflect::Value& self, std::span<const reflect::Value> args) {
         if constexpr (detail::IsSharedPtr<std::remove_cvref_t<SelfParam>>::value) {
@@ -343,6 +360,7 @@ template <class T> class TypeBuilder {
     static_assert(!Sig::IsMember, "a static method is a free function or a callable");
     MethodInfo& m = NewMethod(std::move(name), true);
     m.m_params = detail::ParamTypes<typename Sig::Args>();
+    m.m_inputParams = detail::InputParams<typename Sig::Args>();
     m.m_return = &TypeOf<typename Sig::Result>();
     m.m_invoke = [fn, name = m.m_name](const reflect::Value&, std::span<const reflect::Value> args) {
       return detail::CallConverted<typename Sig::Args>(name, args, fn);

@@ -347,6 +347,26 @@ TEST(Fields, SetOnAStructValueChangesItInPlace) {
   EXPECT_EQ(v.AsStruct<Vec3>()->z, 9.5f) << "copies of a struct Value are independent";
 }
 
+TEST(Fields, ABorrowedStructIsTheOriginalAndItsCopiesAreCopies) {
+  struct Curve {
+    std::vector<float> Keys;
+  };
+  Value v = Value::Struct(Curve{{1, 2}});
+  {
+    const Value lent = v.Borrow();
+    EXPECT_EQ(lent.AsStruct<Curve>(), v.AsStruct<Curve>()) << "lent, not copied";
+    Value copy = lent;
+    copy.AsStruct<Curve>()->Keys.push_back(3);
+    EXPECT_EQ(v.AsStruct<Curve>()->Keys.size(), 2u);
+  }
+  EXPECT_EQ(v.AsStruct<Curve>()->Keys.size(), 2u) << "the lent Value freed nothing";
+  // A small struct lives in the Value itself: lending it is copying it.
+  Value small = Value::Struct(Vec3{1, 2, 3});
+  Value smallLent = small.Borrow();
+  smallLent.AsStruct<Vec3>()->x = 9;
+  EXPECT_EQ(small.AsStruct<Vec3>()->x, 1.0f);
+}
+
 // ---- properties --------------------------------------------------------------------
 
 TEST(Properties, GetSetAndReadOnly) {

@@ -186,6 +186,11 @@ class MethodInfo {
   }
   /// True when every argument would convert to its parameter.
   bool Accepts(std::span<const Value> args) const;
+  /// Whether the method takes parameter `index` as a plain C++ value, by
+  /// value or by const reference, so it cannot change the caller's struct
+  /// through it: such an argument may be lent for the call (Value::Borrow)
+  /// instead of copied. False for hand-written invokers, which get Values.
+  bool TakesAsInput(std::size_t index) const { return index < 32 && ((m_inputParams >> index) & 1u) != 0; }
 
   /// Whether InvokeAt may be used: an instance method that takes the object
   /// by reference (a member function, or a callable taking T&).
@@ -217,6 +222,7 @@ class MethodInfo {
   std::string m_name;
   bool m_isStatic = false;
   std::vector<const TypeRef*> m_params;
+  std::uint32_t m_inputParams = 0;  // bit i: TakesAsInput(i)
   const TypeRef* m_return = nullptr;
   const TypeInfo* m_declaring = nullptr;
   Invoker m_invoke;

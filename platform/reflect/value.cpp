@@ -261,7 +261,7 @@ void* Value::PointerTo(const TypeRef& target) const {
     raw = o->Ptr.get();
     held = o->Type;
   } else if (const auto* s = std::get_if<StructData>(&m_data)) {
-    raw = s->Box.get();
+    raw = s->Storage();
     held = s->Type;
   } else {
     return nullptr;
@@ -273,6 +273,15 @@ void* Value::PointerTo(const TypeRef& target) const {
   const TypeInfo* to = want.Info();
   if (!from || !to) return nullptr;
   return from->CastTo(raw, *to);
+}
+
+Value Value::Borrow() const {
+  const auto* s = std::get_if<StructData>(&m_data);
+  if (s == nullptr || s->Clone == nullptr) return *this;
+  // An empty owner: the pointer is the borrowed struct's, and nothing is
+  // counted or freed for it.
+  return Value(Data(std::in_place_type<StructData>, std::shared_ptr<void>(std::shared_ptr<void>(), s->Box.get()),
+                    s->Type, s->Clone));
 }
 
 std::shared_ptr<void> Value::SharedObject() const {

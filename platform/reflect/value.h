@@ -2,8 +2,11 @@
 // (script bindings, the JSON mapper, scene loading, text tables).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -82,6 +85,11 @@ class Value {
   static Value Object(std::shared_ptr<void> object, const TypeRef& type);
   /// A value-type struct, copied into the Value.
   template <class T> static Value Struct(T value);
+  /// This struct Value's struct, named without a copy and without owning it,
+  /// for a call that only reads it: valid while this Value lives and stays
+  /// where it is. Copies of the borrowed Value are copies of the struct as
+  /// usual. A struct held inline, and any other kind, give a plain copy.
+  Value Borrow() const;
 
   Kind GetKind() const { return static_cast<Kind>(m_data.index()); }
   bool IsNil() const { return GetKind() == Kind::Nil; }
@@ -135,23 +143,52 @@ class Value {
     std::shared_ptr<void> Ptr;
     const TypeRef* Type;
   };
-  // A struct box: copying the Value copies the struct through Clone.
+  // A struct. One that is small and trivially copyable (a Vector3, a
+  // Color) sits in the Value itself, so making, copying and passing it
+  // allocate nothing; a larger one lives in a box on the heap, which a copy
+  // of the Value copies through Clone. Either way a copy is a copy. A
+  // pointer into the struct lasts as long as the Value stays where it is.
   struct StructData {
-    std::shared_ptr<void> Box;
+    static constexpr std::size_t kInlineSize = 16;
+    using CloneFn = std::shared_ptr<void> (*)(const void*);
     const TypeRef* Type;
-    std::shared_ptr<void> (*Clone)(const void*);
-    StructData(std::shared_ptr<void> box, const TypeRef* type,
-               std::shared_ptr<void> (*clone)(const void*))
-        : Box(std::move(box)), Type(type), Clone(clone) {}
-    StructData(const StructData& other)
-        : Box(other.Clone(other.Box.get())), Type(other.Type), Clone(other.Clone) {}
-    StructData(StructData&&) noexcept = default;
+    CloneFn Clone;  // null for a struct held inline
+    union {
+      std::shared_ptr<void> Box;
+      alignas(8) std::byte Inline[kInlineSize];
+    };
+    StructData(std::shared_ptr<void> box, const TypeRef* type, CloneFn clone)
+        : Type(type), Clone(clone), Box(std::move(box)) {}
+    StructData(const void* bytes, std::size_t size, const TypeRef* type) : Type(type), Clone(nullptr), Inline{} {
+      std::memcpy(Inline, bytes, size);
+    }
+    StructData(const StructData& other) : Type(other.Type), Clone(other.Clone) {
+      if (Clone) new (&Box) std::shared_ptr<void>(Clone(other.Box.get()));
+      else std::memcpy(Inline, other.Inline, kInlineSize);
+    }
+    StructData(StructData&& other) noexcept : Type(other.Type), Clone(other.Clone) {
+      if (Clone) new (&Box) std::shared_ptr<void>(std::move(other.Box));
+      else std::memcpy(Inline, other.Inline, kInlineSize);
+    }
+    ~StructData() {
+      if (Clone) Box.~shared_ptr();
+    }
     StructData& operator=(const StructData& other) {
       if (this != &other) *this = StructData(other);
       return *this;
     }
-    StructData& operator=(StructData&&) noexcept = default;
+    StructData& operator=(StructData&& other) noexcept {
+      if (this != &other) {
+        this->~StructData();
+        new (this) StructData(std::move(other));
+      }
+      return *this;
+    }
+    void* Storage() const { return Clone ? Box.get() : const_cast<std::byte*>(Inline); }
   };
+  template <class U>
+  static constexpr bool kHeldInline = std::is_trivially_copyable_v<U> && sizeof(U) <= StructData::kInlineSize &&
+                                      alignof(U) <= 8;
   // The order matches Kind.
   using Data = std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string,
                             EnumData, ObjectData, StructData, std::vector<Value>, Function,
@@ -183,11 +220,14 @@ template <class T> Value Value::Object(std::shared_ptr<T> object) {
 template <class T> Value Value::Struct(T value) {
   using U = std::remove_cvref_t<T>;
   static_assert(std::is_copy_constructible_v<U>, "a struct Value must be copyable");
-  auto clone = [](const void* p) -> std::shared_ptr<void> {
-    return std::make_shared<U>(*static_cast<const U*>(p));
-  };
-  return Value(Data(std::in_place_type<StructData>, std::make_shared<U>(std::move(value)),
-                    &TypeOf<U>(), +clone));
+  if constexpr (kHeldInline<U>) {
+    return Value(Data(std::in_place_type<StructData>, static_cast<const void*>(&value), sizeof(U), &TypeOf<U>()));
+  } else {
+    auto clone = [](const void* p) -> std::shared_ptr<void> {
+      return std::make_shared<U>(*static_cast<const U*>(p));
+    };
+    return Value(Data(std::in_place_type<StructData>, std::make_shared<U>(std::move(value)), &TypeOf<U>(), +clone));
+  }
 }
 
 template <class T> std::shared_ptr<T> Value::AsObject() const {

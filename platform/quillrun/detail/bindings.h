@@ -78,8 +78,11 @@ class Bindings {
   reflect::Value ToValue(lua_State* L, int index);
   /// Converts for a parameter of type `type`, raising a Lua argument error
   /// ("bad argument #arg to 'function' (X expected, got Y)") when it cannot.
+  /// With `lend`, for a parameter the call only reads (TakesAsInput), a
+  /// boxed struct is lent to the call instead of copied; the box on the Lua
+  /// stack outlives the call.
   reflect::Value ToParameter(lua_State* L, int index, const reflect::TypeRef& type, int arg,
-                             std::string_view function);
+                             std::string_view function, bool lend = false);
 
   /// The __index of a host type's table: its static members, enumerators,
   /// methods and nested types. Binders' static tables fall back to it, so a
