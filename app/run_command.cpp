@@ -353,6 +353,10 @@ int Run(const RunOptions& options) {
     // each frame; on a fixed step frames run as fast as they can.
     if (options.StepMs > 0) continue;
     next += frameTime;
+    // A frame that ran long (a load, a window being dragged) is not made up
+    // for by a burst of unpaced frames after it: pacing restarts from now.
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;
     std::this_thread::sleep_until(next);
   }
 

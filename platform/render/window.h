@@ -1,6 +1,7 @@
-// A desktop window (SDL2) that shows rendered frames scaled to its size and
-// turns mouse and touch input into the input layer's pointer state, in
-// screen pixels of the rendered frame (origin bottom left).
+// A desktop window (SDL2) that shows rendered frames scaled to its size
+// (their shape kept, black bars around) and turns mouse, wheel, touch and
+// keyboard input into the input layer's state, pointers in screen pixels of
+// the rendered frame (origin bottom left).
 #pragma once
 
 #include <memory>
@@ -14,7 +15,7 @@ class Window {
  public:
   /// Opens a window of `width` x `height` pixels showing frames of
   /// `screenWidth` x `screenHeight`. A size of 0 picks one: the screen's
-  /// shape, halved until it fits into the display. Throws
+  /// shape, as large as fits into the display. Throws
   /// std::runtime_error when no window can be opened (no display).
   Window(const std::string& title, int screenWidth, int screenHeight, int width = 0, int height = 0);
   ~Window();

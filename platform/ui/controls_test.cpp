@@ -119,6 +119,60 @@ TEST_F(Controls, ClampedScrollViewNeverLeavesItsBoundsAndNormalizedPositionMoves
   EXPECT_NEAR(changes.back().y, 0, 1e-4f);
 }
 
+// A list of ten rows laid out by a layout group, flicked upwards by a
+// pointer drag, let go and left to coast and spring back: on the manual
+// clock every frame of it comes out the same in a fresh world, and another
+// frame step gives another (but equally fixed) coast.
+TEST_F(Controls, ScrollViewDragAndCoastRepeatExactlyOnTheManualClock) {
+  auto run = [this](float stepMs) {
+    canvasObject.reset();
+    canvas.reset();
+    world.reset();
+    world = engine::Engine::CreateManual();
+    engine::Input::ResetForTests();
+    canvasObject = engine::SceneObject::CreateRect("Canvas");
+    canvas = canvasObject->AddComponent<engine::Canvas>();
+    canvasObject->AddComponent<GraphicRaycaster>();
+    engine::SceneObject::Create("EventSystem")->AddComponent<EventSystem>();
+    auto scroll = MakeList();
+    auto content = scroll->Content->GetSceneObject()->Shared();
+    auto layout = content->AddComponent<VerticalLayoutGroup>();
+    layout->SetChildForceExpandHeight(false);
+    content->AddComponent<ContentSizeFitter>()->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
+    for (int i = 0; i < 10; ++i) {
+      auto row = Rect("Row" + std::to_string(i), {0, 0}, {200, 110}, content);
+      row->AddComponent<Image>();
+      row->AddComponent<LayoutElement>()->SetPreferredHeight(110);
+    }
+    std::vector<float> trace;
+    auto frame = [&] {
+      world->Step(stepMs);
+      trace.push_back(scroll->Content->AnchoredPosition().y);
+    };
+    frame();
+    engine::Input::SetMousePosition({kCentre.x, kCentre.y, 0});
+    engine::Input::SetMouseButton(0, true);
+    frame();
+    for (int i = 1; i <= 8; ++i) {
+      engine::Input::SetMousePosition({kCentre.x, kCentre.y + 25.0f * static_cast<float>(i), 0});
+      frame();
+    }
+    engine::Input::SetMouseButton(0, false);
+    for (int i = 0; i < 240; ++i) frame();
+    EXPECT_FLOAT_EQ(scroll->Velocity().y, 0);
+    return trace;
+  };
+  const std::vector<float> first = run(16.0f);
+  ASSERT_EQ(first.size(), 250u);
+  // The drag moved the 1100-unit content and it coasted on after the release.
+  EXPECT_GT(first[9], 150.0f);
+  EXPECT_GT(first[20], first[10] + 10.0f);
+  EXPECT_EQ(run(16.0f), first);
+  const std::vector<float> other = run(33.0f);
+  EXPECT_NE(other, first);
+  EXPECT_EQ(run(33.0f), other);
+}
+
 // A fill image that hears of its rect's size changes.
 class FillProbe : public Image {
  public:
