@@ -60,6 +60,11 @@ Window::Window(const std::string& title, int screenWidth, int screenHeight, int 
   // them would press the pointer twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+  // The frames are drawn on the CPU already; showing one is an upload and a
+  // stretch, which the CPU does as well. So the window asks for no GPU
+  // driver: it looks the same on every desktop, and no driver is loaded
+  // (and unloaded at shutdown with allocations of its own still held).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
   if (width <= 0 || height <= 0) {
@@ -75,7 +80,7 @@ Window::Window(const std::string& title, int screenWidth, int screenHeight, int 
   m_state->Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                      height, SDL_WINDOW_RESIZABLE);
   if (m_state->Window != nullptr)
-    m_state->Renderer = SDL_CreateRenderer(m_state->Window, -1, 0);
+    m_state->Renderer = SDL_CreateRenderer(m_state->Window, -1, SDL_RENDERER_SOFTWARE);
   if (m_state->Renderer == nullptr) {
     const std::string error = SDL_GetError();
     if (m_state->Window != nullptr) SDL_DestroyWindow(m_state->Window);

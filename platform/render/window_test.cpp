@@ -11,18 +11,6 @@
 
 #include <SDL.h>
 
-// gcc names the address sanitizer with a macro, clang as a feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILL_TEST_ASAN 1
-#endif
-#endif
-#if defined(QUILL_TEST_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -152,13 +140,6 @@ TEST(Window, ShowsFramesAndDeliversAnXClickToAButton) {
   int& clicks = scene.Clicks;
 
   {
-#if defined(QUILL_TEST_ASAN)
-    // The X and session-bus libraries that SDL loads keep allocations for
-    // the life of the process and are unloaded before leaks are checked, so
-    // no suppression could name them; what the window allocates is checked
-    // by the frames the other tests render.
-    __lsan::ScopedDisabler outsideLibraries;
-#endif
     // Twice the screen's size, so window points are scaled back to pixels.
     Window window("quillhost window test", 320, 240, 640, 480);
     EXPECT_EQ(window.Width(), 640);
