@@ -436,8 +436,10 @@ const bool kRegistered = RegisterCommand([](CLI::App& app) {
         if (!size) return false;
         options->Output.ScreenWidth = size->first;
         options->Output.ScreenHeight = size->second;
+        options->Output.ScreenSizeGiven = true;
         return true;
-      }, "Screen size in pixels, WxH (default 1080x1920)")->type_name("WxH");
+      }, "Screen size in pixels, WxH (default 1080x1920; with --window, the window's size in that shape)")
+      ->type_name("WxH");
   cmd->add_flag("--window", options->Output.Window, "Show the frames in a window and take the mouse and touch");
   cmd->add_option("--telemetry-url", options->Services.TelemetryUrl,
                   "Base address of a real telemetry data server (default: a local stand-in)");

@@ -52,9 +52,15 @@ std::optional<std::vector<long>> ParseFrameList(std::string_view text) {
 }
 
 FrameOutput::FrameOutput(FrameOutputOptions options) : m_options(std::move(options)) {
-  engine::Screen::SetResolution(m_options.ScreenWidth, m_options.ScreenHeight);
-  if (m_options.Window)
+  if (m_options.Window) {
     m_window = std::make_unique<Window>("quillhost", m_options.ScreenWidth, m_options.ScreenHeight);
+    if (!m_options.ScreenSizeGiven) {
+      m_options.ScreenWidth = m_window->Width();
+      m_options.ScreenHeight = m_window->Height();
+      m_window->SetScreenSize(m_options.ScreenWidth, m_options.ScreenHeight);
+    }
+  }
+  engine::Screen::SetResolution(m_options.ScreenWidth, m_options.ScreenHeight);
 }
 
 FrameOutput::~FrameOutput() = default;

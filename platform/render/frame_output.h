@@ -27,6 +27,11 @@ struct FrameOutputOptions {
   /// reference resolution.
   int ScreenWidth = 1080;
   int ScreenHeight = 1920;
+  /// Whether the size above was asked for. In a window it otherwise only
+  /// gives the shape: the screen takes the size of the window opened for
+  /// it, so frames are drawn at the pixels shown (a quarter of the work of
+  /// drawing 1080 x 1920 on a common desktop) and not scaled down.
+  bool ScreenSizeGiven = false;
   bool Window = false;
 };
 

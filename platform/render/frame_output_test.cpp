@@ -62,5 +62,31 @@ TEST(FrameOutput, WritesTheListedFramesAndEveryNth) {
   engine::Screen::ResetForTests();
 }
 
+// In a window (SDL's off-screen driver, whose display is 1024 x 768) the
+// screen takes the size of the window opened in its shape, unless a size
+// was asked for; either way the window shows it whole.
+TEST(FrameOutput, WindowGivesTheScreenItsSizeUnlessOneWasAsked) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  auto world = engine::Engine::CreateManual();
+  for (const bool given : {false, true}) {
+    FrameOutputOptions options;
+    options.Window = true;
+    options.ScreenSizeGiven = given;
+    FrameOutput output(options);
+    if (given) {
+      EXPECT_EQ(engine::Screen::Width(), 1080);
+      EXPECT_EQ(engine::Screen::Height(), 1920);
+    } else {
+      // 1080 x 1920 fitted into nine tenths of 768 rows.
+      EXPECT_EQ(engine::Screen::Height(), 691);
+      EXPECT_EQ(engine::Screen::Width(), 388);
+    }
+    world->Step(16.0f);
+    EXPECT_TRUE(output.AfterFrame());
+  }
+  engine::Screen::ResetForTests();
+  unsetenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace
 }  // namespace render

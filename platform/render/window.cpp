@@ -103,6 +103,11 @@ Window::~Window() {
   if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
+void Window::SetScreenSize(int screenWidth, int screenHeight) {
+  m_screenWidth = std::max(1, screenWidth);
+  m_screenHeight = std::max(1, screenHeight);
+}
+
 int Window::Width() const {
   int w = 0, h = 0;
   SDL_GetWindowSize(m_state->Window, &w, &h);

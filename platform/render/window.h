@@ -28,6 +28,9 @@ class Window {
   /// Shows a frame, scaled to the window.
   void Present(const FrameBuffer& frame);
 
+  /// The size of the frames shown from now on, in pixels.
+  void SetScreenSize(int screenWidth, int screenHeight);
+
   int Width() const;
   int Height() const;
   bool Closed() const { return m_closed; }
