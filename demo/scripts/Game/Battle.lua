@@ -14,6 +14,9 @@ Battle.origin = Engine.Vector3(-4.5, -4.0, 0)
 Battle.width, Battle.height = 9, 11
 Battle.timeLimit = 60
 Battle.heroSpeed = 3.2
+-- Half the hero's width: steering keeps all of it on the field and off the
+-- walls, not only its centre.
+Battle.heroRadius = 0.35
 Battle.heroMaxHp = 150
 Battle.attackRange = 2.6
 Battle.attackDamage = 14
@@ -315,9 +318,14 @@ function Battle.MoveHero(dt)
     Battle.path = nil
     local here = hero.position
     local next = Engine.Vector3(here.x + stick.x * Battle.heroSpeed * dt, here.y + stick.y * Battle.heroSpeed * dt, 0)
-    local cell = Battle.CellOf(next)
-    local inside = cell.x >= 0 and cell.y >= 0 and cell.x < Battle.width and cell.y < Battle.height
-    if inside and not AStar.AStarUtil.Instance:ISWall(cell.x, cell.y) then hero.position = next end
+    local grid, r = AStar.AStarUtil.Instance, Battle.heroRadius
+    local free = true
+    for _, corner in ipairs({ { -r, -r }, { r, -r }, { -r, r }, { r, r } }) do
+      local cell = Battle.CellOf(Engine.Vector3(next.x + corner[1], next.y + corner[2], 0))
+      local inside = cell.x >= 0 and cell.y >= 0 and cell.x < Battle.width and cell.y < Battle.height
+      if not inside or grid:ISWall(cell.x, cell.y) then free = false end
+    end
+    if free then hero.position = next end
   elseif Battle.path ~= nil then
     hero.path = Battle.path
     hero:Walk(Battle.heroSpeed * dt)
