@@ -67,6 +67,15 @@ Window::Window(const std::string& title, int screenWidth, int screenHeight, int 
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+  // Without a desktop SDL falls back to a driver that shows nothing: a
+  // window nobody can see would wait for clicks forever. Such a driver is
+  // used only when asked for by name (SDL_VIDEODRIVER), as tests do.
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+    throw std::runtime_error("cannot open a window: no desktop display to open it on (is DISPLAY or WAYLAND_DISPLAY set?)");
+  }
   if (width <= 0 || height <= 0) {
     SDL_Rect usable{0, 0, 1280, 720};
     SDL_GetDisplayUsableBounds(0, &usable);

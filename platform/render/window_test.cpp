@@ -189,6 +189,18 @@ TEST(Window, ShowsFramesAndDeliversAnXClickToAButton) {
   }
 }
 
+// With no desktop SDL would fall back to a driver that shows nothing; the
+// window says so instead of waiting, unseen, for clicks.
+TEST(Window, WithoutADesktopDisplayRefusesToOpen) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+  try {
+    Window window("quillhost window test", 320, 240);
+    ADD_FAILURE() << "a window opened without a display";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no desktop display"), std::string::npos) << e.what();
+  }
+}
+
 // SDL's events as the desktop hands them over, pushed into the queue of a
 // window on SDL's off-screen driver, which needs no display.
 class OffscreenWindow : public ::testing::Test {
