@@ -74,7 +74,8 @@ Window::Window(const std::string& title, int screenWidth, int screenHeight, int 
   if ((driver == "offscreen" || driver == "dummy") && SDL_getenv("SDL_VIDEODRIVER") == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     if (SDL_WasInit(0) == 0) SDL_Quit();
-    throw std::runtime_error("cannot open a window: no desktop display to open it on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    throw std::runtime_error(
+        "cannot open a window: no desktop display to open it on (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   if (width <= 0 || height <= 0) {
     SDL_Rect usable{0, 0, 1280, 720};
