@@ -54,7 +54,15 @@ function Lobby.Built(go)
       Lobby.Get("IdInput", Engine.InputField).Text)
   end)
   OnClick("AdButton", function() Game.Services.WatchAd() end)
-  OnClick("StartButton", function() Game.Battle.Start() end)
+  -- The battle's telemetry records carry the player id the store login
+  -- gives: without it they could not be sent, so the battle waits for it.
+  OnClick("StartButton", function()
+    if Game.Services.playerName == nil then
+      Lobby.Get("Hint", Engine.Text).Text = "请先登录"
+      return
+    end
+    Game.Battle.Start()
+  end)
   OnClick("QuitButton", function()
     Log("quitting")
     Game.Util.Event("quit", "")
