@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -199,18 +200,35 @@ TEST(AStarUtil, RefusesBadGridsAndUseWithoutAGrid) {
   util.UpdateDraw();
 }
 
-// Builds the same walled grid twice and runs the plain scan on one and the
-// indexed open list on the other; both must leave identical paths and costs.
-// Many small grids give many ties and stale costs from earlier searches; the
-// larger ones give long searches, where the indexed list compacts its slots
-// while it holds a chain, where costs improve for entries that are links of
-// the chain or lie before a link's resume slot, and where open lists of
-// thousands of entries make trees four levels deep.
+// Builds the same walled grid for each search and runs the plain scan on
+// one and each width of the indexed open list on the others; all must leave
+// identical paths and costs. Many small grids give many ties and stale costs
+// from earlier searches; the larger ones give long searches, where the
+// indexed list compacts its slots while it holds a chain, where costs
+// improve for entries that are links of the chain or lie before a link's
+// resume slot, and where open lists of thousands of entries make trees of
+// several levels.
 TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
+  using AStar::detail::TreeOpenList;
+  struct Indexed {
+    const char* name;
+    std::function<bool(AStar::StarGrid&, int, int)> run;
+  };
+  // Kept across searches and grids, as AStarUtil keeps its list.
+  TreeOpenList<AStar::detail::NarrowLanes> narrow;
+  std::vector<Indexed> lists{{"narrow", [&](AStar::StarGrid& g, int from, int to) {
+                                return AStar::detail::RunSearch(narrow, g, from, to);
+                              }}};
+#if QUILL_ASTAR_WIDE
+  TreeOpenList<AStar::detail::WideLanes> wide;
+  if (AStar::detail::WideLanes::Supported())
+    lists.push_back({"wide", [&](AStar::StarGrid& g, int from, int to) {
+                       return AStar::detail::RunWideSearch(wide, g, from, to);
+                     }});
+#endif
   struct Sizes { int rounds, minSide, maxSide; };
   const Sizes kSizes[] = {{300, 2, 24}, {60, 2, 60}, {8, 200, 240}};
   std::mt19937 rng(20240611);
-  AStar::detail::IndexedOpenList indexed;  // kept across searches and grids, as AStarUtil keeps it
   for (const Sizes& sizes : kSizes)
   for (int round = 0; round < sizes.rounds; ++round) {
     const auto side = [&] {
@@ -220,12 +238,15 @@ TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
     const int height = side();
     const auto exclude = static_cast<Exclude>(rng() % 3);
     const unsigned wallPercent = 10 + rng() % 30;
-    AStar::StarGrid a(engine::Vector3(), 1.0f, width, height), b(engine::Vector3(), 1.0f, width, height);
-    a.m_Exclude = b.m_Exclude = exclude;
+    AStar::StarGrid a(engine::Vector3(), 1.0f, width, height);
+    std::vector<std::unique_ptr<AStar::StarGrid>> others;
+    for (size_t i = 0; i < lists.size(); ++i) others.push_back(std::make_unique<AStar::StarGrid>(engine::Vector3(), 1.0f, width, height));
+    a.m_Exclude = exclude;
+    for (auto& b : others) b->m_Exclude = exclude;
     for (int i = 0; i < width * height; ++i) {
       const bool wall = rng() % 100 < wallPercent;
       a.SetWall(i, wall);
-      b.SetWall(i, wall);
+      for (auto& b : others) b->SetWall(i, wall);
     }
 
     // Several searches in a row, so stale costs from earlier ones take part.
@@ -234,15 +255,67 @@ TEST(AStarSearch, IndexedOpenListChoosesWhatTheScanChooses) {
       const int ex = static_cast<int>(rng() % width), ey = static_cast<int>(rng() % height);
       const bool foundA = AStar::detail::RunSearch<AStar::detail::ScanOpenList>(
           a, a.Index(sx, sy), a.Index(ex, ey));
-      const bool foundB = AStar::detail::RunSearch(indexed, b, b.Index(sx, sy), b.Index(ex, ey));
-      ASSERT_EQ(foundA, foundB) << "round " << round;
-      for (int i = 0; i < width * height; ++i) {
-        ASSERT_EQ(a.State(i).gCost, b.State(i).gCost) << "round " << round << " cell " << i;
-        ASSERT_EQ(a.State(i).hCost, b.State(i).hCost) << "round " << round << " cell " << i;
-        ASSERT_EQ(a.Parent(i), b.Parent(i)) << "round " << round << " cell " << i;
+      for (size_t l = 0; l < lists.size(); ++l) {
+        AStar::StarGrid& b = *others[l];
+        const bool foundB = lists[l].run(b, b.Index(sx, sy), b.Index(ex, ey));
+        ASSERT_EQ(foundA, foundB) << lists[l].name << " round " << round;
+        for (int i = 0; i < width * height; ++i) {
+          ASSERT_EQ(a.State(i).gCost, b.State(i).gCost) << lists[l].name << " round " << round << " cell " << i;
+          ASSERT_EQ(a.State(i).hCost, b.State(i).hCost) << lists[l].name << " round " << round << " cell " << i;
+          ASSERT_EQ(a.Parent(i), b.Parent(i)) << lists[l].name << " round " << round << " cell " << i;
+        }
       }
     }
   }
+}
+
+// Open lists far longer than the test grids' searches make, so that the
+// trees of both widths grow three and more levels: entries are appended,
+// taken and given lower costs in turn, and each list must take what the scan
+// takes. The lists read the costs from the cells of one grid.
+template <class List>
+void ExpectTheScansChoices(List& list) {
+  constexpr int kCells = 12000;
+  AStar::StarGrid grid(engine::Vector3(), 1.0f, 1, kCells);
+  std::mt19937 rng(99);
+  AStar::detail::ScanOpenList scan;
+  scan.Begin(grid);
+  list.Begin(grid);
+  int next = 0;
+  const auto push = [&] {
+    AStar::StarGrid::CellState& state = grid.State(next);
+    state.hCost = static_cast<int>(rng() % 400);
+    state.gCost = 1000 + static_cast<int>(rng() % 400);
+    scan.Push(next);
+    list.Push(next);
+    ++next;
+  };
+  for (int i = 0; i < 6000; ++i) push();
+  while (!scan.Empty()) {
+    if (next < kCells && rng() % 3 != 0) push();
+    if (next < kCells && rng() % 3 == 0) push();
+    // A lower cost for an open cell now and then.
+    const int cell = static_cast<int>(rng() % static_cast<unsigned>(next));
+    if (rng() % 4 == 0 && list.InOpen(cell) && grid.State(cell).gCost > 0) {
+      grid.State(cell).gCost -= 1 + static_cast<int>(rng() % 20);
+      list.CostsChanged(cell);
+    }
+    const int want = scan.PopBestAndClose();
+    ASSERT_FALSE(list.Empty());
+    ASSERT_EQ(list.PopBestAndClose(), want) << "after " << next << " cells";
+  }
+  EXPECT_TRUE(list.Empty());
+}
+
+TEST(AStarSearch, LongOpenListsChooseWhatTheScanChooses) {
+  AStar::detail::TreeOpenList<AStar::detail::NarrowLanes> narrow;
+  ExpectTheScansChoices(narrow);
+#if QUILL_ASTAR_WIDE
+  if (AStar::detail::WideLanes::Supported()) {
+    AStar::detail::TreeOpenList<AStar::detail::WideLanes> wide;
+    ExpectTheScansChoices(wide);
+  }
+#endif
 }
 
 // A search opens by raising the grid's mark; when the marks run out, the

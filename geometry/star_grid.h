@@ -40,12 +40,12 @@ class StarGrid : public std::enable_shared_from_this<StarGrid> {
     int32_t gCost = 0;
     int32_t hCost = 0;
     // The cell's slot in the open list while it is open; see
-    // detail::IndexedOpenList, which alone reads and writes it.
+    // detail::TreeOpenList, which alone reads and writes it.
     int32_t slot = 0;
     // The low four bits give the way to the cell it was reached from: 0 for
     // none yet, else 1 + an index into kWays (the parent of a cell is
     // always one of its neighbours). Above them: the mark of the search
-    // that last reached the cell, which detail::IndexedOpenList reads and
+    // that last reached the cell, which detail::TreeOpenList reads and
     // writes to tell open and closed cells.
     uint32_t tag = 0;
   };
@@ -108,7 +108,7 @@ class StarGrid : public std::enable_shared_from_this<StarGrid> {
   CellState* States() { return m_cells.data(); }
 
   /// The mark of the last search begun on this grid; see
-  /// detail::IndexedOpenList.
+  /// detail::TreeOpenList.
   uint32_t m_searchMark = 0;
 
   /// The handle on cell `index`; the caller checks the index. Every call

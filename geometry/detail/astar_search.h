@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "geometry/star_grid.h"
 
@@ -96,6 +99,122 @@ class ScanOpenList {
   std::unordered_set<int> m_closed;
 };
 
+/// A tree node's children: the costs of kFan children side by side, and
+/// the test and the minima over them. The tree's depth, and so the number
+/// of nodes a look-up visits one after the other, falls as the fan grows;
+/// how wide a node can be tested at once is the processor's.
+struct NarrowLanes {
+  static constexpr int kFanBits = 4;
+  using Mask = unsigned;
+  struct alignas(64) Node {
+    int f[1 << kFanBits];
+    int h[1 << kFanBits];
+  };
+#if defined(__SSE2__)
+  struct Bound {
+    Bound(int f, int h) : F(_mm_set1_epi32(f)), H(_mm_set1_epi32(h)) {}
+    __m128i F, H;
+  };
+  static Mask Matches(const Node& n, const Bound& bound) {
+    const auto four = [&](int first) {
+      const __m128i nf = _mm_load_si128(reinterpret_cast<const __m128i*>(n.f + first));
+      const __m128i nh = _mm_load_si128(reinterpret_cast<const __m128i*>(n.h + first));
+      // not (nf > f), and h > nh
+      const __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(nf, bound.F), _mm_cmpgt_epi32(bound.H, nh));
+      return static_cast<Mask>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    };
+    Mask mask = 0;
+    for (int q = 0; q < 4; ++q) mask |= four(4 * q) << (4 * q);
+    return mask;
+  }
+  // The least of `lanes`, with lane k taken as `value` (no lane for k = 16).
+  static int LeastWith(const int* lanes, int k, int value) {
+    const auto min = [](__m128i a, __m128i b) {
+      const __m128i less = _mm_cmplt_epi32(a, b);
+      return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+    };
+    const __m128i lane = _mm_set1_epi32(k);
+    const __m128i v = _mm_set1_epi32(value);
+    __m128i m = _mm_set1_epi32(INT_MAX);
+    for (int q = 0; q < 4; ++q) {
+      const __m128i here = _mm_cmpeq_epi32(_mm_setr_epi32(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3), lane);
+      const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4 * q));
+      m = min(m, _mm_or_si128(_mm_and_si128(here, v), _mm_andnot_si128(here, old)));
+    }
+    m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+  }
+#else
+  struct Bound {
+    Bound(int f, int h) : F(f), H(h) {}
+    int F, H;
+  };
+  static Mask Matches(const Node& n, const Bound& bound) {
+    Mask mask = 0;
+    for (int k = 0; k < 16; ++k) mask |= static_cast<Mask>((n.f[k] <= bound.F) & (n.h[k] < bound.H)) << k;
+    return mask;
+  }
+  static int LeastWith(const int* lanes, int k, int value) {
+    int m = value;
+    for (int i = 0; i < 16; ++i)
+      if (i != k) m = std::min(m, lanes[i]);
+    return m;
+  }
+#endif
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QUILL_ASTAR_WIDE 1
+#define QUILL_ASTAR_WIDE_TARGET __attribute__((target("avx512f")))
+/// 64 children a node, tested 16 at a time where the processor has
+/// AVX-512: a list of up to 4096 entries is a tree of two levels instead of
+/// three. Only code compiled for that target may use it (see RunSearch).
+struct WideLanes {
+  static constexpr int kFanBits = 6;
+  using Mask = uint64_t;
+  struct alignas(64) Node {
+    int f[1 << kFanBits];
+    int h[1 << kFanBits];
+  };
+  static bool Supported() {
+    static const bool supported = __builtin_cpu_supports("avx512f");
+    return supported;
+  }
+  struct Bound {
+    QUILL_ASTAR_WIDE_TARGET Bound(int f, int h) : F(_mm512_set1_epi32(f)), H(_mm512_set1_epi32(h)) {}
+    __m512i F, H;
+  };
+  QUILL_ASTAR_WIDE_TARGET static Mask Matches(const Node& n, const Bound& bound) {
+    return Sixteen(n, bound, 0) | Sixteen(n, bound, 16) << 16 | Sixteen(n, bound, 32) << 32 |
+           Sixteen(n, bound, 48) << 48;
+  }
+  QUILL_ASTAR_WIDE_TARGET static int LeastWith(const int* lanes, int k, int value) {
+    __m512i m = _mm512_set1_epi32(value);
+    for (int q = 0; q < 4; ++q) {
+      const unsigned skip = k >= 16 * q && k < 16 * q + 16 ? 1u << (k - 16 * q) : 0u;
+      m = _mm512_mask_min_epi32(m, static_cast<__mmask16>(~skip), m, _mm512_load_si512(lanes + 16 * q));
+    }
+    // Halves, quarters, pairs, then neighbours. (The masked forms with every
+    // lane set are the plain instructions; the plain intrinsics of GCC 12
+    // read an undefined value that its warnings take for uninitialised.)
+    constexpr __mmask16 kAll = 0xFFFF;
+    m = _mm512_mask_min_epi32(m, kAll, m, _mm512_mask_shuffle_i32x4(m, kAll, m, m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm512_mask_min_epi32(m, kAll, m, _mm512_mask_shuffle_i32x4(m, kAll, m, m, _MM_SHUFFLE(2, 3, 0, 1)));
+    m = _mm512_mask_min_epi32(m, kAll, m, _mm512_mask_shuffle_epi32(m, kAll, m, static_cast<_MM_PERM_ENUM>(_MM_SHUFFLE(1, 0, 3, 2))));
+    m = _mm512_mask_min_epi32(m, kAll, m, _mm512_mask_shuffle_epi32(m, kAll, m, static_cast<_MM_PERM_ENUM>(_MM_SHUFFLE(2, 3, 0, 1))));
+    return _mm512_cvtsi512_si32(m);
+  }
+
+ private:
+  QUILL_ASTAR_WIDE_TARGET static Mask Sixteen(const Node& n, const Bound& bound, int first) {
+    const __m512i nf = _mm512_load_si512(n.f + first);
+    const __m512i nh = _mm512_load_si512(n.h + first);
+    return _mm512_mask_cmplt_epi32_mask(_mm512_cmple_epi32_mask(nf, bound.F), nh, bound.H);
+  }
+};
+#endif
+
 /// Chooses exactly the cell the scan chooses. Whether a cell is open or
 /// closed is the cell's mark in the grid, compared with the grid's mark of
 /// the current search, so a search touches only the cells it reaches.
@@ -117,10 +236,11 @@ class ScanOpenList {
 ///    before it drops the links after that one and, when the entry lies
 ///    before its resume slot, moves the resume slot back to it.
 /// A min-tree over the slots finds the first qualifying entry from a resume
-/// slot on. Each tree node holds the costs of eight children side by side,
-/// one cache line, so a test of all eight is a few loads and no branches,
-/// and the tree is a third as deep as a binary one.
-class IndexedOpenList {
+/// slot on. Each tree node holds the costs of its children side by side
+/// (Lanes), so a test of all of them is a few loads and no branches, and the
+/// tree is a fraction as deep as a binary one.
+template <class Lanes>
+class TreeOpenList {
  public:
   /// Starts a search on `grid` with an empty list and no closed cells.
   void Begin(StarGrid& grid) {
@@ -192,10 +312,12 @@ class IndexedOpenList {
  private:
   static constexpr uint32_t kWayBits = 15u;  // a cell's tag: the way to its parent
   static constexpr int kMarkShift = 4;       // and the mark above it
-  static constexpr int kFan = 16;       // children per tree node
-  static constexpr int kFanBits = 4;    // log2(kFan)
+  static constexpr int kFanBits = Lanes::kFanBits;
+  static constexpr int kFan = 1 << kFanBits;  // children per tree node
   static constexpr int kMinCapacity = 256;
   static constexpr int kMaxLevels = 9;  // 16^8 slots exceed any int slot number
+  using Mask = typename Lanes::Mask;
+  using TreeNode = typename Lanes::Node;
 
   // A leaf's costs, or the least fCost and least hCost within a subtree.
   struct Costs {
@@ -209,13 +331,9 @@ class IndexedOpenList {
     int slot;
     int resume;  // no entry in slots slot+1 … resume-1 qualifies as the next link
   };
-  // Node i of level 0 holds the costs of slots 8i … 8i+7; node i of a level
-  // above holds the minima of nodes 8i … 8i+7 of the level below. The top
-  // level is one node.
-  struct alignas(64) TreeNode {
-    int f[kFan];
-    int h[kFan];
-  };
+  // Node i of level 0 holds the costs of slots kFan·i … kFan·i + kFan-1;
+  // node i of a level above holds the minima of nodes kFan·i … of the level
+  // below. The top level is one node.
 
   TreeNode& At(int level, size_t node) { return m_tree[m_levelStart[static_cast<size_t>(level)] + node]; }
   const TreeNode& At(int level, size_t node) const {
@@ -237,67 +355,15 @@ class IndexedOpenList {
     return s.f <= c.f && s.h < c.h;
   }
   // Matches(n, bound), bit k set: child k of the node may hold an entry
-  // with fCost <= bound.f and hCost < bound.h (at level 0: slot 8i+k holds
-  // one). Bound holds the costs as the test reads them.
-#if defined(__SSE2__)
-  struct Bound {
-    explicit Bound(Costs c) : f(_mm_set1_epi32(c.f)), h(_mm_set1_epi32(c.h)) {}
-    __m128i f, h;
-  };
-  static unsigned Matches(const TreeNode& n, const Bound& bound) {
-    const auto four = [&](int first) {
-      const __m128i nf = _mm_load_si128(reinterpret_cast<const __m128i*>(n.f + first));
-      const __m128i nh = _mm_load_si128(reinterpret_cast<const __m128i*>(n.h + first));
-      // not (nf > f), and h > nh
-      const __m128i ok = _mm_andnot_si128(_mm_cmpgt_epi32(nf, bound.f), _mm_cmpgt_epi32(bound.h, nh));
-      return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-    };
-    unsigned mask = 0;
-    for (int q = 0; q < kFan / 4; ++q) mask |= four(4 * q) << (4 * q);
-    return mask;
-  }
-#else
-  using Bound = Costs;
-  static unsigned Matches(const TreeNode& n, const Bound& bound) {
-    unsigned mask = 0;
-    for (int k = 0; k < kFan; ++k)
-      mask |= static_cast<unsigned>((n.f[k] <= bound.f) & (n.h[k] < bound.h)) << k;
-    return mask;
-  }
-#endif
+  // with fCost <= bound.f and hCost < bound.h (at level 0: slot kFan·i + k
+  // holds one).
+  static Mask Matches(const TreeNode& n, const typename Lanes::Bound& bound) { return Lanes::Matches(n, bound); }
   static Costs Minima(const TreeNode& n) { return MinimaWith(n, kFan, kEmpty); }
   // The minima of the node with child k's costs taken as `c` (no child for
   // k = kFan). The node is read before its child is written: a read of all
-  // eight lanes just after a write of one waits for the write to retire.
+  // lanes just after a write of one waits for the write to retire.
   static Costs MinimaWith(const TreeNode& n, int k, Costs c) {
-#if defined(__SSE2__)
-    const auto min = [](__m128i a, __m128i b) {
-      const __m128i less = _mm_cmplt_epi32(a, b);
-      return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
-    };
-    const __m128i lane = _mm_set1_epi32(k);
-    const auto least = [&](const int* lanes, int value) {
-      const __m128i v = _mm_set1_epi32(value);
-      __m128i m = _mm_set1_epi32(INT_MAX);
-      for (int q = 0; q < kFan / 4; ++q) {
-        const __m128i here = _mm_cmpeq_epi32(_mm_setr_epi32(4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 3), lane);
-        const __m128i old = _mm_load_si128(reinterpret_cast<const __m128i*>(lanes + 4 * q));
-        m = min(m, _mm_or_si128(_mm_and_si128(here, v), _mm_andnot_si128(here, old)));
-      }
-      m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-      m = min(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-      return _mm_cvtsi128_si32(m);
-    };
-    return Costs{least(n.f, c.f), least(n.h, c.h)};
-#else
-    Costs m = c;
-    for (int i = 0; i < kFan; ++i) {
-      if (i == k) continue;
-      m.f = std::min(m.f, n.f[i]);
-      m.h = std::min(m.h, n.h[i]);
-    }
-    return m;
-#endif
+    return Costs{Lanes::LeastWith(n.f, k, c.f), Lanes::LeastWith(n.h, k, c.h)};
   }
 
   // Lowers a slot's costs and the minima above it as far as they are
@@ -384,7 +450,7 @@ class IndexedOpenList {
     }
   }
 
-  // An all-empty tree of `capacity` (a power of two, at least kFan²) slots.
+  // An all-empty tree of `capacity` (a power of two, at least kFan) slots.
   void Reshape(int capacity) {
     m_capacity = capacity;
     m_levelStart.clear();
@@ -414,17 +480,17 @@ class IndexedOpenList {
   // than the tests.
   int FirstMatch(int from, Costs bound) const {
     if (from >= m_used) return -1;
-    const Bound b(bound);
+    const typename Lanes::Bound b(bound.f, bound.h);
     struct Pending {
       size_t node;
-      unsigned children;
+      Mask children;
     };
     Pending below[kMaxLevels];  // the nodes a descent left, by level
     int climbLevel = 0;         // the level of the node on the way up
     size_t climbNode = static_cast<size_t>(from) >> kFanBits;
     int level = 0;
     size_t node = climbNode;
-    unsigned children = Matches(At(0, node), b) & (~0u << (from & (kFan - 1)));
+    Mask children = Matches(At(0, node), b) & (~Mask{0} << (from & (kFan - 1)));
     for (;;) {
       if (children != 0) {
         const size_t child = node * kFan + static_cast<size_t>(std::countr_zero(children));
@@ -442,11 +508,11 @@ class IndexedOpenList {
         // Slots from (climbNode + 1) << (kFanBits * (climbLevel + 1)) on are
         // right of the subtree tried so far.
         if ((climbNode + 1) << (kFanBits * (climbLevel + 1)) >= static_cast<size_t>(m_used)) return -1;
-        const unsigned next = static_cast<unsigned>(climbNode & (kFan - 1)) + 1;
+        const int next = static_cast<int>(climbNode & (kFan - 1)) + 1;
         climbNode >>= kFanBits;
         level = ++climbLevel;
         node = climbNode;
-        children = Matches(At(level, node), b) & (~0u << next);
+        children = next < kFan ? Matches(At(level, node), b) & (~Mask{0} << next) : 0;
       }
     }
   }
@@ -463,6 +529,26 @@ class IndexedOpenList {
   int m_capacity = 0;
   int m_used = 0;
   int m_live = 0;
+};
+
+/// The open list that AStarUtil keeps: a TreeOpenList whose nodes are as
+/// wide as the processor tests at once. RunSearch picks the one in use.
+class IndexedOpenList {
+ public:
+#if QUILL_ASTAR_WIDE
+  bool Wide() const { return m_wideLanes; }
+  TreeOpenList<WideLanes>& WideList() { return m_wide; }
+#else
+  bool Wide() const { return false; }
+#endif
+  TreeOpenList<NarrowLanes>& NarrowList() { return m_narrow; }
+
+ private:
+  TreeOpenList<NarrowLanes> m_narrow;
+#if QUILL_ASTAR_WIDE
+  bool m_wideLanes = WideLanes::Supported();
+  TreeOpenList<WideLanes> m_wide;
+#endif
 };
 
 // The high 64 bits of a × b.
@@ -527,6 +613,24 @@ bool RunSearch(OpenList& open, StarGrid& grid, int start, int end) {
     }
   }
   return false;
+}
+
+#if QUILL_ASTAR_WIDE
+/// The search with the wide open list, compiled for the processors that
+/// have its instructions: everything it calls is inlined here, where they
+/// may be used.
+[[gnu::flatten]] QUILL_ASTAR_WIDE_TARGET inline bool RunWideSearch(TreeOpenList<WideLanes>& open, StarGrid& grid,
+                                                                 int start, int end) {
+  return RunSearch(open, grid, start, end);
+}
+#endif
+
+/// The search with the open list AStarUtil keeps.
+inline bool RunSearch(IndexedOpenList& open, StarGrid& grid, int start, int end) {
+#if QUILL_ASTAR_WIDE
+  if (open.Wide()) return RunWideSearch(open.WideList(), grid, start, end);
+#endif
+  return RunSearch(open.NarrowList(), grid, start, end);
 }
 
 /// The same with an open list made for this search alone.
