@@ -1,5 +1,4 @@
 // The floating HUD text as script code and scene files see it.
-#include <array>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -10,30 +9,15 @@
 
 namespace {
 
-// A script function given for a handler, as the generic callable; nil is
-// none. Taken as any value, so that a wrong one is refused with the
-// method's name.
-reflect::Function ScriptFunction(const reflect::Value& fn, const char* method) {
+// A script function given for a handler, as the handler type; nil is none.
+// Taken as any value, so that a wrong one is refused with the method's name.
+// The label, if the handler takes it, is handed over as the object it is.
+template <class Handler>
+Handler ScriptHandler(const reflect::Value& fn, const char* method) {
   if (fn.IsNil()) return {};
   if (fn.GetKind() != reflect::Kind::Function)
     throw std::invalid_argument(std::string(method) + ": the handler must be a function, got " + fn.Describe());
-  return fn.AsCallable();
-}
-
-// The label is handed over as the object it is.
-UIHudLabel::RecycleHandler ScriptRecycleHandler(const reflect::Value& value) {
-  reflect::Function fn = ScriptFunction(value, "Show");
-  if (!fn) return {};
-  return [fn = std::move(fn)](std::shared_ptr<UIHudLabel> label) {
-    const std::array<reflect::Value, 1> args{reflect::Value::Object(std::move(label))};
-    fn(args);
-  };
-}
-
-UIHudText::CompleteAction ScriptCompleteAction(const reflect::Value& value) {
-  reflect::Function fn = ScriptFunction(value, "ShowText");
-  if (!fn) return {};
-  return [fn = std::move(fn)] { fn({}); };
+  return reflect::FromValue<Handler>(fn);
 }
 
 // Script code may pass nil for the pooled instance and the parent, as it
@@ -102,7 +86,7 @@ QUILL_REFLECT(UIHudLabel, "UIHudLabel") {
   t.Property("mCurve", [](const UIHudLabel& l) { return CurveValue(l.mCurve); });
   t.Method("Show", [](UIHudLabel& l, double value, float duration, const HudCurve& curve, const reflect::Value& cycleHandler,
                       const reflect::Value& addressObj, const reflect::Value& parent) {
-    l.Show(value, duration, curve, ScriptRecycleHandler(cycleHandler),
+    l.Show(value, duration, curve, ScriptHandler<UIHudLabel::RecycleHandler>(cycleHandler, "Show"),
            OptionalObject<AssetCenter::AddressGObj>(addressObj), OptionalObject<engine::RectTransform>(parent));
   });
   t.Method("OnReset", &UIHudLabel::OnReset);
@@ -131,6 +115,6 @@ QUILL_REFLECT(UIHudText, "UIHudText") {
   t.Property("mCurve", [](const UIHudText& h) { return CurveValue(h.mCurve); });
   t.Method("ShowText", [](UIHudText& h, EHudType hudType, int value, engine::Vector3 startPos,
                           const reflect::Value& complete) {
-    h.ShowText(hudType, value, startPos, ScriptCompleteAction(complete));
+    h.ShowText(hudType, value, startPos, ScriptHandler<UIHudText::CompleteAction>(complete, "ShowText"));
   });
 }

@@ -26,7 +26,13 @@ std::string UIHudLabel::ValueLabel(double value) {
 
 void UIHudLabel::Show(double value, float duration, const HudCurve& curve, RecycleHandler cycleHandler,
                       AssetCenter::AddressGObjRef _addressObj, std::shared_ptr<engine::RectTransform> _Parent) {
-  Show(value, duration, std::make_shared<const HudCurve>(curve), std::move(cycleHandler), std::move(_addressObj),
+  // The label's own copy is written over in place when nobody else holds
+  // it (the copy in use counts once more): showing the same curve set again
+  // then fills the curves' existing storage.
+  const long holders = mCurve == m_ownCurve ? 2 : 1;
+  if (m_ownCurve && m_ownCurve.use_count() == holders) *m_ownCurve = curve;
+  else m_ownCurve = std::make_shared<HudCurve>(curve);
+  Show(value, duration, std::shared_ptr<const HudCurve>(m_ownCurve), std::move(cycleHandler), std::move(_addressObj),
        std::move(_Parent));
 }
 

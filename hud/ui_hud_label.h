@@ -61,4 +61,6 @@ class UIHudLabel : public engine::Behaviour {
   // Counts shows and resets, so a handler's own reset or new show wins
   // over the handler being put back.
   unsigned m_shows = 0;
+  // The copy a show by value made, kept for the next such show to reuse.
+  std::shared_ptr<HudCurve> m_ownCurve;
 };

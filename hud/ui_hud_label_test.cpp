@@ -109,6 +109,32 @@ TEST_F(UIHudLabelShow, ShowingAgainRestartsTheTimeline) {
   EXPECT_GE(second, 4);
 }
 
+// A show by value keeps a copy of its own: the caller's set may change
+// after the show, and a set someone still holds from an earlier show is not
+// written over by the next one.
+TEST_F(UIHudLabelShow, ShownCurveSetsAreCopiesThatLaterShowsLeaveAlone) {
+  auto label = MakeLabel();
+  HudCurve curve;
+  label->Show(1, 0, curve, nullptr, nullptr, parent);
+  curve.CurveScale = engine::AnimationCurve{{0, 2}, {2, 2}};
+  EXPECT_FLOAT_EQ(label->mCurve->CurveScale.Evaluate(0.25f), 0.6f);
+
+  const std::shared_ptr<const HudCurve> held = label->mCurve;
+  label->Show(2, 0, curve, nullptr, nullptr, parent);
+  EXPECT_FLOAT_EQ(held->CurveScale.Evaluate(0.25f), 0.6f);
+  EXPECT_FLOAT_EQ(label->mCurve->CurveScale.Evaluate(0.25f), 2.0f);
+  EXPECT_FLOAT_EQ(label->mCurveMaxTime, 2.0f);
+
+  // Shown again with nobody else holding its set, and after a reset.
+  label->Show(3, 0, HudCurve(), nullptr, nullptr, parent);
+  EXPECT_FLOAT_EQ(label->mCurve->CurveScale.Evaluate(0.25f), 0.6f);
+  EXPECT_FLOAT_EQ(label->mCurveMaxTime, 1.0f);
+  label->OnReset();
+  label->Show(4, 0, curve, nullptr, nullptr, parent);
+  EXPECT_FLOAT_EQ(label->mCurve->CurveScale.Evaluate(0.25f), 2.0f);
+  EXPECT_FLOAT_EQ(held->CurveScale.Evaluate(0.25f), 0.6f);
+}
+
 // A parent destroyed under a running label, and a label without a text
 // element: the frame goes on.
 TEST_F(UIHudLabelShow, SurvivesAGoneParentAndAMissingText) {

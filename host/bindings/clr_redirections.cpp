@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "host/bindings/component_adapter.h"
 #include "host/bindings/register_helpers.h"
@@ -70,7 +71,8 @@ struct TypeArg {
   const quillrun::ScriptType* Script = nullptr;
   const reflect::TypeInfo* Host = nullptr;
   bool IsText = false;
-  std::string Text;
+  // Points into the call's argument, which outlives the handler's use.
+  std::string_view Text;
 };
 
 // The type argument, the first after the object.
@@ -116,7 +118,7 @@ Result AddComponent(const RedirectionContext& c) {
     type.Script = c.Domain.GetType(type.Text);
     if (type.Script == nullptr) {
       if (auto added = object->AddComponent(type.Text)) return reflect::Value::Object(added);
-      throw std::out_of_range("AddComponent: no type named '" + type.Text + "' is loaded");
+      throw std::out_of_range("AddComponent: no type named '" + std::string(type.Text) + "' is loaded");
     }
   } else if (type.Script != nullptr && c.Domain.GetType(type.Script->FullName()) == nullptr) {
     throw std::out_of_range("AddComponent: no type named '" + type.Script->FullName() + "' is loaded");
@@ -135,7 +137,7 @@ reflect::Value FindOne(const engine::SceneObject& object, const TypeArg& type) {
 // GetComponent by text: the engine's look-up by name first; then the first
 // loaded script type (in the domain's order) whose full name ends with the
 // text, matched against each script component's full or short name.
-reflect::Value FindByName(quillrun::AppDomain& domain, const engine::SceneObject& object, const std::string& text) {
+reflect::Value FindByName(quillrun::AppDomain& domain, const engine::SceneObject& object, std::string_view text) {
   if (auto host = object.GetComponent(text)) return reflect::Value::Object(host);
   const quillrun::ScriptType* chosen = nullptr;
   for (const quillrun::ScriptType* t : domain.LoadedTypes()) {
@@ -161,7 +163,7 @@ Result GetComponents_7(const RedirectionContext& c) {
   auto object = TargetOf(c);
   const TypeArg type = TypeArgOf(c);
   if (type.Script != nullptr) return InstancesValue(HotComponentsOfType(*object, *type.Script));
-  const std::string name = type.Host != nullptr ? type.Host->FullName() : type.Text;
+  const std::string_view name = type.Host != nullptr ? std::string_view(type.Host->FullName()) : type.Text;
   return ComponentsValue(object->GetComponents(name));
 }
 

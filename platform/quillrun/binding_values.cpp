@@ -178,6 +178,34 @@ reflect::Value Bindings::ToValue(lua_State* L, int index) {
   }
 }
 
+Bindings::RedirectionArgs::RedirectionArgs(Bindings& b, lua_State* L, int count) : m_bindings(b), m_count(0) {
+  if (b.m_redirectionDepth == static_cast<int>(b.m_redirectionSlots.size())) b.m_redirectionSlots.emplace_back();
+  m_slots = b.m_redirectionSlots[static_cast<size_t>(b.m_redirectionDepth++)].data();
+  try {
+    for (int i = 1; i <= count; ++i) {
+      if (lua_type(L, i) == LUA_TSTRING) {
+        size_t size = 0;
+        const char* text = lua_tolstring(L, i, &size);
+        m_slots[i - 1].SetString({text, size});
+      } else {
+        m_slots[i - 1] = b.ToValue(L, i);
+      }
+      m_count = i;
+    }
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+Bindings::RedirectionArgs::~RedirectionArgs() { Release(); }
+
+void Bindings::RedirectionArgs::Release() {
+  for (int i = 0; i < m_count; ++i)
+    if (m_slots[i].GetKind() != reflect::Kind::String) m_slots[i] = reflect::Value();
+  --m_bindings.m_redirectionDepth;
+}
+
 bool Bindings::SignatureFits(lua_State* L, int index, const reflect::TypeRef& type) {
   const auto* typed = static_cast<TypedFunctionBox*>(luaL_testudata(L, index, kTypedFunctionMeta));
   if (typed == nullptr || type.Cpp() == typeid(reflect::Function)) return true;

@@ -9,6 +9,7 @@
 #include "platform/engine/main_thread.h"
 #include "platform/quillrun/app_domain.h"
 #include "platform/quillrun/detail/state.h"
+#include "platform/reflect/block_pool.h"
 
 namespace quillrun {
 
@@ -66,16 +67,29 @@ reflect::Value ScriptDelegate::Invoke(std::span<const reflect::Value> args) cons
   return result;
 }
 
+namespace {
+
+// The delegate as the callable inside a Function. Script code hands host
+// code a new function for each callback it sets (one per floating number,
+// say), so it and the delegate's data come from the block pool.
+struct DelegateCall {
+  ScriptDelegate Delegate;
+  reflect::Value operator()(std::span<const reflect::Value> args) const { return Delegate.Invoke(args); }
+  QUILL_POOLED_NEW
+};
+
+}  // namespace
+
 reflect::Value ScriptDelegate::AsCallable() const {
-  return reflect::Value::Callable(reflect::IdentifiedFunction{
-      m_data ? m_data->Identity : nullptr, [d = *this](std::span<const reflect::Value> args) { return d.Invoke(args); }});
+  return reflect::Value::Callable(reflect::IdentifiedFunction{m_data ? m_data->Identity : nullptr, DelegateCall{*this}});
 }
 
 ScriptDelegate AppDomain::DelegateAt(lua_State* L, int index) {
   ScriptDelegate d;
   if (!lua_isfunction(L, index)) return d;
-  d.m_data = std::make_shared<ScriptDelegate::Data>(
-      ScriptDelegate::Data{this, m_life, Ref::Copy(L, index), lua_topointer(L, index)});
+  d.m_data = std::allocate_shared<ScriptDelegate::Data>(reflect::PoolAllocator<ScriptDelegate::Data>(),
+                                                        ScriptDelegate::Data{this, m_life, Ref::Copy(L, index),
+                                                                             lua_topointer(L, index)});
   return d;
 }
 

@@ -63,7 +63,7 @@ class DelegateManager {
   /// ... and for callables taking A... and returning R.
   template <class R, class... A>
   void RegisterFunctionDelegate() { m_signatures.insert(SignatureName<R, A...>()); }
-  bool IsDeclared(std::string_view signature) const { return m_signatures.contains(std::string(signature)); }
+  bool IsDeclared(std::string_view signature) const { return m_signatures.contains(signature); }
 
   /// Registers how a script delegate becomes the host callable type Fn (a
   /// std::function type), shown in errors as `typeName`. Replaces an earlier

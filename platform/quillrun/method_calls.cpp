@@ -116,22 +116,21 @@ class ArgBuffer {
 int RunRedirection(lua_State* L, Bindings& b, const RedirectionHandler& handler, const std::string& type,
                    const std::string& name, const reflect::MethodInfo* method) {
   const int top = lua_gettop(L);
-  ArgBuffer inlineArgs;
-  std::vector<reflect::Value> spilled;
-  std::span<const reflect::Value> args;
-  if (top <= kInlineArgs) {
-    for (int i = 1; i <= top; ++i) inlineArgs.Add(b.ToValue(L, i));
-    args = inlineArgs.Span();
-  } else {
-    for (int i = 1; i <= top; ++i) spilled.push_back(b.ToValue(L, i));
-    args = spilled;
+  auto run = [&](std::span<const reflect::Value> args) {
+    const std::optional<reflect::Value> result = Protect(L, [&] {
+      return handler(RedirectionContext{b.Domain(), args, type, name, method});
+    });
+    if (!result) return 0;
+    b.Push(L, *result);
+    return 1;
+  };
+  if (top <= Bindings::kRedirectionSlots) {
+    const Bindings::RedirectionArgs args(b, L, top);
+    return run(args.Span());
   }
-  const std::optional<reflect::Value> result = Protect(L, [&] {
-    return handler(RedirectionContext{b.Domain(), args, type, name, method});
-  });
-  if (!result) return 0;
-  b.Push(L, *result);
-  return 1;
+  std::vector<reflect::Value> spilled;
+  for (int i = 1; i <= top; ++i) spilled.push_back(b.ToValue(L, i));
+  return run(spilled);
 }
 
 bool IsTypeArgument(lua_State* L, int index) {

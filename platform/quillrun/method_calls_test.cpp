@@ -174,6 +174,36 @@ function Probe.Scale() return MTest.Sensor.Scale(MTest.Sensor(), 2) end
   EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), -1.0);
 }
 
+// Redirections take their arguments in values kept from call to call: a
+// call made while a handler runs has values of its own, texts past the
+// small-string size included, and what a call was given is let go once it
+// returns.
+TEST_F(Bindings, RedirectionArgumentsBelongToTheirCallAndAreLetGoAfterIt) {
+  Load(R"(
+function Probe.Inner() return QTest.Thing.Greet(1, "the inner call's text, longer than a small string") end
+function Probe.Outer() return QTest.Thing.Greet(2, "the outer call's text, also longer than that") end
+function Probe.Count(thing) return QTest.Thing.Use(thing) end
+)",
+       [this](AppDomain& d) {
+         d.RegisterMethodRedirection("QTest.Thing", "Greet", 0, 2, [this](const RedirectionContext& c) -> std::optional<reflect::Value> {
+           const std::string inner = c.Args[0].AsInt() == 2 ? Run("Inner").AsString() : "";
+           return reflect::Value::String(c.Args[1].AsString() + "|" + inner);
+         });
+         d.RegisterMethodRedirection("QTest.Thing", "Use", 0, 1, [](const RedirectionContext& c) -> std::optional<reflect::Value> {
+           return reflect::Value::Int(c.Args[0].AsObject<qtest::Thing>()->Count);
+         });
+       });
+  EXPECT_EQ(Run("Outer").AsString(),
+            "the outer call's text, also longer than that|the inner call's text, longer than a small string|");
+  EXPECT_EQ(Run("Inner").AsString(), "the inner call's text, longer than a small string|");
+
+  auto thing = qtest::Thing::Make(7);
+  const std::weak_ptr<qtest::Thing> watched = thing;
+  EXPECT_EQ(Run("Count", {reflect::Value::Object(std::move(thing))}).AsInt(), 7);
+  lua_gc(domain->State(), LUA_GCCOLLECT, 0);
+  EXPECT_TRUE(watched.expired());
+}
+
 // Script instances of a class derived from a host type reach the host
 // base's members through a cache per base; value-type properties go between
 // the host object and Lua values without a type-erased copy.

@@ -2,8 +2,10 @@
 // full name, and each type's table of statics, enumerators, methods, nested
 // types and constructors.
 #include <array>
+#include <cstring>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/quillrun/app_domain.h"
@@ -112,13 +114,31 @@ bool HasTypeUnder(std::string_view prefix) {
   return false;
 }
 
-void PushNamespace(lua_State* L, const std::string& prefix);
+void PushNamespace(lua_State* L, std::string_view prefix);
 
 // Upvalue 1: the namespace prefix ("" for the globals).
 int NamespaceIndex(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
-  const std::string prefix = lua_tostring(L, lua_upvalueindex(1));
-  const std::string full = prefix.empty() ? lua_tostring(L, 2) : prefix + "." + lua_tostring(L, 2);
+  size_t prefixSize = 0, keySize = 0;
+  const char* prefix = lua_tolstring(L, lua_upvalueindex(1), &prefixSize);
+  const char* key = lua_tolstring(L, 2, &keySize);
+  // Type tables are not kept in the namespace table, so script code names
+  // a type this way on every use (AssetCenter.AddressMgr.Instantiate...):
+  // the full name is put together on the stack when it fits there.
+  char inlineName[128];
+  std::string longName;
+  std::string_view full;
+  if (prefixSize == 0) {
+    full = {key, keySize};
+  } else if (prefixSize + 1 + keySize <= sizeof inlineName) {
+    std::memcpy(inlineName, prefix, prefixSize);
+    inlineName[prefixSize] = '.';
+    std::memcpy(inlineName + prefixSize + 1, key, keySize);
+    full = {inlineName, prefixSize + 1 + keySize};
+  } else {
+    longName.append(prefix, prefixSize).append(1, '.').append(key, keySize);
+    full = longName;
+  }
   if (const reflect::TypeInfo* type = reflect::FindType(full)) {
     BindingsOf(L).PushTypeTable(L, *type);
     return 1;
@@ -133,10 +153,10 @@ int NamespaceIndex(lua_State* L) {
   return 0;
 }
 
-void PushNamespace(lua_State* L, const std::string& prefix) {
+void PushNamespace(lua_State* L, std::string_view prefix) {
   lua_newtable(L);
   lua_newtable(L);
-  lua_pushstring(L, prefix.c_str());
+  lua_pushlstring(L, prefix.data(), prefix.size());
   lua_pushcclosure(L, NamespaceIndex, 1);
   lua_setfield(L, -2, "__index");
   HideMetatable(L, -1, "namespace");

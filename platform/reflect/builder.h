@@ -111,7 +111,9 @@ template <class P> class ArgHolder {
     else if constexpr (std::is_same_v<D, std::string_view>) return m_view;
     else if constexpr (std::is_same_v<D, std::span<const Value>>) return m_span;
     else if constexpr (kByReference) return *m_pointer;
-    else if constexpr (std::is_rvalue_reference_v<P>) return std::move(*m_copy);
+    // A holder serves one call: a parameter taken by value gets the copy
+    // itself (a callable moved is not a callable cloned).
+    else if constexpr (!std::is_lvalue_reference_v<P>) return std::move(*m_copy);
     else return *m_copy;
   }
 

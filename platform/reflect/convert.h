@@ -87,6 +87,7 @@ template <class R, class... A> struct FromFunction {
     Value result = Fn(std::span<const Value>(argv, sizeof...(A)));
     if constexpr (!std::is_void_v<R>) return FromValueImpl<std::remove_cvref_t<R>>(result);
   }
+  QUILL_POOLED_NEW
 };
 
 template <class T> struct FunctionSignature;

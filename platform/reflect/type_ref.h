@@ -13,6 +13,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/reflect/block_pool.h"
+
 namespace reflect {
 
 class TypeInfo;
@@ -117,6 +119,8 @@ struct IdentifiedFunction {
   const void* Identity = nullptr;
   Function Fn;
   Value operator()(std::span<const Value> args) const;
+  // Too big to sit inside a Function: each one and each copy is a block.
+  QUILL_POOLED_NEW
 };
 
 /// The identity of a callable made from an IdentifiedFunction (directly or

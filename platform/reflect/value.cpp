@@ -206,6 +206,11 @@ double Value::AsDouble() const {
   }
 }
 
+void Value::SetString(std::string_view text) {
+  if (auto* s = std::get_if<std::string>(&m_data)) s->assign(text);
+  else m_data.emplace<std::string>(text);
+}
+
 const std::string& Value::AsString() const {
   if (const auto* s = std::get_if<std::string>(&m_data)) return *s;
   throw ConversionError("string", Describe());

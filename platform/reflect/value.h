@@ -70,6 +70,9 @@ class Value {
   static Value UInt(uint64_t v);
   static Value Double(double v);
   static Value String(std::string v);
+  /// Makes this a String of `text`; a String already held keeps its storage,
+  /// so a value reused for text after text allocates only to grow.
+  void SetString(std::string_view text);
   /// A number of the enumeration `type` (TypeOf<E>()).
   static Value Enum(int64_t number, const TypeRef& type);
   static Value Array(std::vector<Value> items);

@@ -3,8 +3,10 @@
 #pragma once
 #include <lua.hpp>
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -150,10 +152,32 @@ class Bindings {
     return &kept;
   }
 
+  /// The arguments of a redirection call, converted into values kept from
+  /// call to call: one set for each depth of nested calls, so that a text
+  /// argument (a type named by text) reuses the storage of the one before.
+  /// Leaving drops what the values hold, texts apart.
+  static constexpr int kRedirectionSlots = 8;
+  class RedirectionArgs {
+   public:
+    RedirectionArgs(Bindings& b, lua_State* L, int count);
+    ~RedirectionArgs();
+    RedirectionArgs(const RedirectionArgs&) = delete;
+    RedirectionArgs& operator=(const RedirectionArgs&) = delete;
+    std::span<const reflect::Value> Span() const { return {m_slots, static_cast<size_t>(m_count)}; }
+
+   private:
+    void Release();
+    Bindings& m_bindings;
+    reflect::Value* m_slots;
+    int m_count;
+  };
+
  private:
   AppDomain& m_domain;
   std::uint64_t m_generation = 0;
   std::deque<Member> m_kept;
+  std::deque<std::array<reflect::Value, kRedirectionSlots>> m_redirectionSlots;
+  int m_redirectionDepth = 0;
 };
 
 /// The short name a Lua-style message uses for a parameter type.
