@@ -318,11 +318,9 @@ ScriptObject AppDomain::CreateInstance(const ScriptType& type, bool runConstruct
   return object;
 }
 
-InvocationContext AppDomain::BeginInvoke(const ScriptMethod& method) {
-  return InvocationContext(*this, m_state, method);
+PreparedCall AppDomain::PrepareStaticCall(const ScriptMethod& method) {
+  return PreparedCall(*this, method, method.m_function.RegistrySlot());
 }
-
-PreparedCall AppDomain::PrepareStaticCall(const ScriptMethod& method) { return PreparedCall(*this, method); }
 
 reflect::Value AppDomain::Invoke(const ScriptMethod& method, const ScriptObject* instance,
                                  std::span<const reflect::Value> args) {

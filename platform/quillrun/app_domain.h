@@ -218,4 +218,26 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   std::unique_ptr<detail::Bindings> m_bindings;
 };
 
+// Opening a context is inline, like the rest of its steps (invocation.h).
+inline InvocationContext::InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method)
+    : m_domain(&domain), m_state(L), m_method(&method), m_base(lua_gettop(L)) {
+  domain.m_life->DrainPending();
+  // Opened from the frame loop, the context uses the handler the domain
+  // keeps at the bottom of the stack; inside a script's call into the host,
+  // where slot 1 is the running C function's, it pushes its own.
+  if (lua_tocfunction(L, 1) == &AppDomain::LuaMessageHandler) {
+    m_handler = 1;
+    m_function = m_base + 1;
+  } else {
+    lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
+    m_handler = m_base + 1;
+    m_function = m_base + 2;
+  }
+  method.Push(L);
+}
+
+inline InvocationContext AppDomain::BeginInvoke(const ScriptMethod& method) {
+  return InvocationContext(*this, m_state, method);
+}
+
 }  // namespace quillrun

@@ -4,22 +4,6 @@
 #include "platform/quillrun/detail/state.h"
 
 namespace quillrun {
-InvocationContext::InvocationContext(AppDomain& domain, lua_State* L, const ScriptMethod& method)
-    : m_domain(&domain), m_state(L), m_method(&method), m_base(lua_gettop(L)) {
-  domain.m_life->DrainPending();
-  // Opened from the frame loop, the context uses the handler the domain
-  // keeps at the bottom of the stack; inside a script's call into the host,
-  // where slot 1 is the running C function's, it pushes its own.
-  if (lua_tocfunction(L, 1) == &AppDomain::LuaMessageHandler) {
-    m_handler = 1;
-  } else {
-    lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
-    m_handler = m_base + 1;
-  }
-  m_function = lua_gettop(L) + 1;
-  method.Push(L);
-}
-
 InvocationContext::InvocationContext(InvocationContext&& other) noexcept
     : m_domain(other.m_domain),
       m_state(other.m_state),
@@ -77,13 +61,25 @@ reflect::Value InvocationContext::ReadValue(int index) const { return m_domain->
 
 // ---- prepared calls -----------------------------------------------------------
 
-PreparedCall::PreparedCall(AppDomain& domain, const ScriptMethod& method)
-    : m_life(domain.m_life), m_domain(&domain), m_method(&method), m_handler(&AppDomain::LuaMessageHandler) {}
+PreparedCall::PreparedCall(AppDomain& domain, const ScriptMethod& method, int function)
+    : m_life(domain.m_life),
+      m_domain(&domain),
+      m_method(&method),
+      m_handler(&AppDomain::LuaMessageHandler),
+      m_function(function) {}
 
 void PreparedCall::ThrowUnusable() const {
   if (m_method == nullptr) throw std::logic_error("prepared call has no method");
   // The method went with its domain: nothing of it may be read here.
   throw std::logic_error("prepared call outlived its script domain");
+}
+
+void PreparedCall::RunInScript(lua_State* L, bool withFlag, bool flag) const {
+  lua_pushcfunction(L, m_handler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_function);
+  if (withFlag) lua_pushboolean(L, flag);
+  if (const int status = lua_pcall(L, withFlag ? 1 : 0, 0, withFlag ? -3 : -2); status != LUA_OK) Fail(L, status, true);
+  lua_pop(L, 1);
 }
 
 void PreparedCall::Fail(lua_State* L, int status, bool pushedHandler) const {

@@ -129,26 +129,29 @@ class PreparedCall {
 
  private:
   friend class AppDomain;
-  PreparedCall(AppDomain& domain, const ScriptMethod& method);
+  PreparedCall(AppDomain& domain, const ScriptMethod& method, int function);
   // Frame hooks come through here every frame: the checks stay inline and
   // cheap, everything that fails is out of line. Called from the frame loop
   // (not from inside a script), the call finds the domain's message handler
   // at the bottom of the stack, where the domain keeps one; called from
-  // inside a script, where slot 1 is the running C function's, it pushes
-  // one below the function and pops it afterwards.
+  // inside a script, where slot 1 is the running C function's, RunInScript
+  // pushes one below the function and pops it afterwards. Only the frame
+  // loop's way is inline, so the frame keeps nothing across its calls into
+  // the interpreter but the state and this call.
   void Run(bool withFlag, bool flag) const {
     if (m_method == nullptr || m_life->L == nullptr) [[unlikely]] ThrowUnusable();
     lua_State* L = m_life->L;
     m_life->DrainPending();
-    const bool atBottom = lua_tocfunction(L, 1) == m_handler;
-    if (!atBottom) lua_pushcfunction(L, m_handler);
-    m_method->Push(L);
+    if (lua_tocfunction(L, 1) != m_handler) [[unlikely]] {
+      RunInScript(L, withFlag, flag);
+      return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_function);
     if (withFlag) lua_pushboolean(L, flag);
-    const int handler = atBottom ? 1 : (withFlag ? -3 : -2);
-    if (const int status = lua_pcall(L, withFlag ? 1 : 0, 0, handler); status != LUA_OK) [[unlikely]]
-      Fail(L, status, !atBottom);
-    if (!atBottom) lua_pop(L, 1);
+    if (const int status = lua_pcall(L, withFlag ? 1 : 0, 0, 1); status != LUA_OK) [[unlikely]]
+      Fail(L, status, false);
   }
+  void RunInScript(lua_State* L, bool withFlag, bool flag) const;
   [[noreturn]] void ThrowUnusable() const;
   [[noreturn]] void Fail(lua_State* L, int status, bool pushedHandler) const;
 
@@ -156,6 +159,7 @@ class PreparedCall {
   AppDomain* m_domain = nullptr;
   const ScriptMethod* m_method = nullptr;
   lua_CFunction m_handler = nullptr;
+  int m_function = LUA_REFNIL;  // the method's registry slot, read once here instead of through the method
 };
 
 }  // namespace quillrun

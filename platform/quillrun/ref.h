@@ -33,6 +33,9 @@ class Ref {
     else lua_pushnil(L);
   }
   bool Valid() const { return m_ref >= 0 && m_life != nullptr; }
+  /// The registry slot, or LUA_REFNIL when empty: lua_rawgeti of either
+  /// pushes what Push does.
+  int RegistrySlot() const { return Valid() ? m_ref : LUA_REFNIL; }
   explicit operator bool() const { return Valid(); }
   void Reset();
 
