@@ -49,6 +49,7 @@ void TimeMgr::Awake() {
   _mgr = std::make_shared<List>();
   SetTimesTamp(0);
   AddInterEvent(nullptr, kNever, 1);
+  m_walkable = WalkWouldVisit();
 }
 
 void TimeMgr::SetTimesTamp(double ts) {
@@ -69,9 +70,11 @@ void TimeMgr::Register(std::shared_ptr<TimeEvent> event) {
     TimeEvent* last = head.get();
     while (last->Next) last = last->Next.get();
     last->Next = std::move(event);
+    m_walkable = WalkWouldVisit();
     return;
   }
   _mgr->push_back(std::move(event));
+  m_walkable = WalkWouldVisit();
 }
 
 void TimeMgr::AddEvent(TimeState inter, CallBackIntFloat callback) {
@@ -96,6 +99,9 @@ class TimeMgr::WalkScope {
   explicit WalkScope(TimeMgr& mgr) : m_mgr(mgr) { ++m_mgr.m_walks; }
   ~WalkScope() {
     if (--m_mgr.m_walks == 0 && !m_mgr.m_dropped.empty()) m_mgr.m_dropped.clear();
+    // The walk may have unlinked the last timer (also when a callback
+    // threw), and callbacks may have registered or called Awake.
+    m_mgr.m_walkable = m_mgr.WalkWouldVisit();
   }
   WalkScope(const WalkScope&) = delete;
   WalkScope& operator=(const WalkScope&) = delete;
@@ -139,24 +145,15 @@ void TimeMgr::RunIntervals(TimeEvent& head) {
   }
 }
 
-void TimeMgr::Update() {
-  currentTime = static_cast<float>(engine::Time::ScaledTimeAsDouble() * 1000.0);
-  MsTime = static_cast<int>(currentTime);
-  msTimestamp = ms + static_cast<double>(currentTime - startTime);
-  sTimestamp = static_cast<int>(msTimestamp * 0.001);
-
+void TimeMgr::RunEvents(const List& list) {
   // No reference counts are touched in the walk: the list outlives it (see
   // m_dropped), and so does every head, since heads never leave their list.
   // Only the vector's storage may move when a callback appends a head, so
   // each head is read from it afresh.
-  const List* list = _mgr.get();
-  if (list == nullptr || list->empty()) return;
-  // Only the sentinel: the walk would visit nothing.
-  if (list->size() == 1 && list->front()->Type == TimeState::InterTimer && !list->front()->Next) return;
   WalkScope walk(*this);
-  const size_t count = list->size();  // heads appended now wait for the next frame
+  const size_t count = list.size();  // heads appended now wait for the next frame
   for (size_t i = 0; i < count; ++i) {
-    TimeEvent* head = (*list)[i].get();
+    TimeEvent* head = list[i].get();
     const float elapsed = currentTime - head->LastTime;
     switch (head->Type) {
       case TimeState::InterTimer:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/singleton.h"
+#include "platform/engine/time.h"
 
 /// Event kinds; the numbers are fixed and compared as bytes.
 enum class TimeState : uint8_t {
@@ -92,7 +93,15 @@ class TimeMgr : public Singleton<TimeMgr> {
   /// frame, counted from engine start-up; 0 without an engine), updates the
   /// clocks and runs the events. A callback may call Update again: the nested
   /// walk sees the same frame time. Allocates nothing.
-  void Update();
+  void Update() {
+    // Inline, up to the walk: the bridge runs it every frame, and a frame
+    // with nothing registered pays for the clocks alone.
+    currentTime = static_cast<float>(engine::Time::ScaledTimeAsDouble() * 1000.0);
+    MsTime = static_cast<int>(currentTime);
+    msTimestamp = ms + static_cast<double>(currentTime - startTime);
+    sTimestamp = static_cast<int>(msTimestamp * 0.001);
+    if (m_walkable) RunEvents(*_mgr);
+  }
 
   /// Scaled game time at the start of this frame, ms.
   float currentTime = 0;
@@ -103,7 +112,8 @@ class TimeMgr : public Singleton<TimeMgr> {
 
   /// Server-time estimate in whole seconds.
   int ServerSeconds() const { return sTimestamp; }
-  /// The chain heads, in the order the kinds were first registered.
+  /// The chain heads, in the order the kinds were first registered. For
+  /// reading: events are linked by registering them.
   const std::vector<std::shared_ptr<TimeEvent>>* Heads() const { return _mgr.get(); }
 
  private:
@@ -112,6 +122,16 @@ class TimeMgr : public Singleton<TimeMgr> {
   void Register(std::shared_ptr<TimeEvent> event);
   void RunChain(TimeEvent& head, int t1, float t2);
   void RunIntervals(TimeEvent& head);
+  // Whether a walk would visit anything: not without a list, nor over the
+  // sentinel alone. Kept in m_walkable wherever the list or a chain changes
+  // (Awake, Register, and the walk, which unlinks), so a frame with nothing
+  // registered reads one flag instead of the list.
+  bool WalkWouldVisit() const {
+    const List* list = _mgr.get();
+    if (list == nullptr || list->empty()) return false;
+    return list->size() > 1 || list->front()->Type != TimeState::InterTimer || list->front()->Next;
+  }
+  void RunEvents(const List& list);
 
   std::shared_ptr<List> _mgr;
   // Update walks the list through plain pointers. A callback that calls
@@ -119,6 +139,7 @@ class TimeMgr : public Singleton<TimeMgr> {
   // parks the old list here; the outermost walk lets go of it when it ends.
   std::vector<std::shared_ptr<List>> m_dropped;
   int m_walks = 0;
+  bool m_walkable = false;  // WalkWouldVisit(), as of the last change
   float startTime = 0;
   int sTimestamp = 0;
   double ms = 0;

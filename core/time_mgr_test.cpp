@@ -129,6 +129,21 @@ TEST_F(TimeMgrTest, EventOperationsStopResumeAndRemove) {
   EXPECT_EQ(calls.size(), 3u);
 }
 
+TEST_F(TimeMgrTest, TimersRegisteredAfterTheChainEmptiedAreRun) {
+  // Update passes over a list that holds the sentinel alone; the last timer
+  // leaving, and a later one coming, must both be noticed.
+  std::vector<Call> calls;
+  TimeMgr::AddInterEvent(Recorder(calls), 100, 1);
+  Run({100, 100});  // called in frame 1, unlinked in frame 2
+  ASSERT_EQ(ChainLength(TimeState::InterTimer), 0u);
+  Run({100});
+  TimeMgr::AddInterEvent(Recorder(calls), 50, -1);
+  Run({50});
+  mgr.AddEvent(TimeState::Float, Recorder(calls));  // and a new head after that
+  Run({50});
+  EXPECT_EQ(calls, (std::vector<Call>{{1, 0, t0 + 100}, {4, 0, t0 + 350}, {5, 0, t0 + 400}, {5, 0, 50}}));
+}
+
 TEST_F(TimeMgrTest, CanRunConsumesOneCountPerQuestion) {
   TimeEvent counted(nullptr, TimeState::InterTimer, 10, 2, 0);
   EXPECT_EQ((std::vector<bool>{counted.CanRun(), counted.CanRun(), counted.CanRun()}),

@@ -196,11 +196,6 @@ float Time::DeltaTime() {
 }
 float Time::UnscaledDeltaTime() { return S() ? static_cast<float>(S()->UnscaledDelta) : 0.0f; }
 float Time::ScaledTime() { return static_cast<float>(ScaledTimeAsDouble()); }
-double Time::ScaledTimeAsDouble() {
-  auto* s = S();
-  if (!s) return 0.0;
-  return s->InFixedStep ? s->FixedTime : s->Scaled;
-}
 float Time::UnscaledTime() {
   return S() ? static_cast<float>(static_cast<double>(S()->FrameReal.count()) * 1e-9) : 0.0f;
 }

@@ -898,6 +898,19 @@ TEST(EngineTeardown, EnginesMayEndInAnyOrder) {
   EXPECT_EQ(Engine::Current(), nullptr);
 }
 
+TEST(EngineTeardown, TimeReadsTheCurrentEnginesClock) {
+  auto first = Engine::CreateManual();
+  first->Step(100.0f);
+  auto second = Engine::CreateManual();
+  EXPECT_DOUBLE_EQ(Time::ScaledTimeAsDouble(), 0.0);
+  second->Step(200.0f);
+  EXPECT_NEAR(Time::ScaledTimeAsDouble(), 0.2, 1e-9);
+  second.reset();  // the first one is current again, with its own clock
+  EXPECT_NEAR(Time::ScaledTimeAsDouble(), 0.1, 1e-9);
+  first.reset();
+  EXPECT_DOUBLE_EQ(Time::ScaledTimeAsDouble(), 0.0);
+}
+
 TEST(EngineTeardown, DestroyingTheEngineDestroysRemainingObjects) {
   Events log;
   std::shared_ptr<SceneObject> held;

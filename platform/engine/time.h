@@ -10,6 +10,18 @@
 
 namespace engine {
 
+namespace detail {
+/// The part of the current engine's state that Time reads inline.
+struct FrameClock {
+  double Scaled = 0.0;     // scaled seconds since start-up, at the start of this frame
+  double FixedTime = 0.0;  // the fixed steps' time
+  bool InFixedStep = false;
+};
+/// The current engine's clock, or null without an engine; follows
+/// Engine::Current().
+extern const FrameClock* g_frameClock;
+}  // namespace detail
+
 struct Time {
   /// Scaled seconds of the current frame; FixedDeltaTime inside FixedUpdate.
   static float DeltaTime();
@@ -19,7 +31,13 @@ struct Time {
   /// fixed step's time inside FixedUpdate).
   static float ScaledTime();
   /// The same in double, for clocks that must not drift over long runs.
-  static double ScaledTimeAsDouble();
+  /// Inline: the timer manager reads it every frame, and a call into the
+  /// library costs more than the reading.
+  static double ScaledTimeAsDouble() {
+    const detail::FrameClock* clock = detail::g_frameClock;
+    if (clock == nullptr) return 0.0;
+    return clock->InFixedStep ? clock->FixedTime : clock->Scaled;
+  }
   /// Unscaled seconds since start-up, at the beginning of this frame.
   static float UnscaledTime();
   /// Real seconds since the engine started, read from the clock now.

@@ -25,6 +25,8 @@ std::vector<Engine*>& LiveEngines() {
 
 namespace detail {
 
+const FrameClock* g_frameClock = nullptr;
+
 EngineState* CurrentState() { return g_current ? &g_current->State() : nullptr; }
 
 void EngineState::ReportError(const std::exception_ptr& error) {
@@ -217,6 +219,7 @@ Engine::Engine(std::unique_ptr<Clock> clock) : m_state(std::make_unique<EngineSt
   s.LastReal = s.StartReal;
   LiveEngines().push_back(this);
   g_current = this;
+  detail::g_frameClock = &s;
 }
 
 Engine::~Engine() {
@@ -242,6 +245,7 @@ Engine::~Engine() {
   std::vector<Engine*>& live = LiveEngines();
   std::erase(live, this);
   g_current = live.empty() ? nullptr : live.back();
+  detail::g_frameClock = detail::CurrentState();
 }
 
 std::unique_ptr<Engine> Engine::CreateManual() {

@@ -17,6 +17,7 @@
 #include "platform/engine/contacts.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
 #include "platform/engine/transform.h"
 
 namespace engine {
@@ -61,7 +62,9 @@ struct CanvasHook {
   std::shared_ptr<std::function<void()>> Run;
 };
 
-struct EngineState {
+// The clock's Scaled, FixedTime and InFixedStep are the FrameClock base,
+// which Time reads inline.
+struct EngineState : FrameClock {
   std::unique_ptr<engine::Clock> TheClock;
   std::thread::id MainThreadId;
 
@@ -73,14 +76,11 @@ struct EngineState {
   std::chrono::nanoseconds FrameReal{0};  // since start, at frame start
   double UnscaledDelta = 0.0;
   double ScaledDelta = 0.0;
-  double Scaled = 0.0;
   float TimeScale = 1.0f;
   float FixedDelta = 0.02f;
   float MaxDelta = 1.0f / 3.0f;
   double FixedAccumulator = 0.0;
-  double FixedTime = 0.0;
   std::int64_t FixedSteps = 0;  // fixed steps run so far
-  bool InFixedStep = false;
   bool InFrame = false;
   bool InEndOfFrame = false;  // resuming end-of-frame waits
 
