@@ -1,7 +1,8 @@
 // The script bridge's per-frame cost: TimeBehaviour's frame event (the timer
-// manager's update, then the script's static "Update" through an invocation
-// context) with an empty script method, next to a bare lua_pcall of the same
-// function (counter ns_per_frame).
+// manager's update, then the script's static "Update" through a prepared
+// call) with an empty script method, next to a bare lua_pcall of the same
+// function (counter ns_per_frame), each on its own and both side by side on
+// one state (counters frame_ns and bare_ns, which the goal reads).
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/side_by_side.h"
 #include "core/time_mgr.h"
 #include "host/main_script.h"
 #include "host/time_behaviour.h"
@@ -77,6 +79,29 @@ void BM_TimeBehaviourUpdate(benchmark::State& state) {
   MainScript::Appdomain.reset();
 }
 BENCHMARK(BM_TimeBehaviourUpdate);
+
+// The goal's figures: the two above on the same domain and state, timed in
+// alternating blocks (see side_by_side.h).
+void BM_TimeBehaviourUpdateBesideBarePcall(benchmark::State& state) {
+  auto world = engine::Engine::CreateManual();
+  MainScript::Appdomain = Load();
+  auto bridge = engine::SceneObject::Create("TimeBehaviour")->AddComponent<TimeBehaviour>();
+  world->Step(16.0f);
+  lua_State* L = MainScript::Appdomain->State();
+  MainScript::Appdomain->GetType(TimeBehaviour::kScriptType)->GetMethod("Update", 0)->Push(L);
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  bench::SideBySide(
+      state, "frame_ns", [&] { bridge->Update(); }, "bare_ns",
+      [&] {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pcall(L, 0, 0, 0);
+      });
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  bridge.reset();
+  world.reset();
+  MainScript::Appdomain.reset();
+}
+BENCHMARK(BM_TimeBehaviourUpdateBesideBarePcall);
 
 // The parts of the bridge's frame, apart: the prepared call the bridge makes,
 // a general invocation context for comparison, and the timer manager's

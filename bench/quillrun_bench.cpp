@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "bench/side_by_side.h"
 #include "platform/engine/vector3.h"
 #include "platform/quillrun/quillrun.h"
 #include "platform/reflect/reflect.h"
@@ -118,6 +119,35 @@ void BM_InvocationContext(benchmark::State& state) {
   ReportPerCall(state);
 }
 BENCHMARK(BM_InvocationContext)->Arg(0)->Arg(1);
+
+// The goals' figures: the two above on the same domain, timed in alternating
+// blocks (see side_by_side.h); counters context_ns and bare_ns.
+void BM_InvocationContextBesideBarePcall(benchmark::State& state) {
+  auto domain = Load(kCalls);
+  const bool one = state.range(0) == 1;
+  const ScriptMethod& method = *domain->GetType("Bench.Calls")->GetMethod(one ? "One" : "None", one ? 1 : 0);
+  lua_State* L = domain->State();
+  method.Push(L);
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  bench::SideBySide(
+      state, "context_ns",
+      [&] {
+        InvocationContext context = domain->BeginInvoke(method);
+        if (one) context.PushNumber(2.0);
+        context.Invoke();
+        benchmark::DoNotOptimize(context.ReadNumber());
+      },
+      "bare_ns",
+      [&] {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (one) lua_pushnumber(L, 2.0);
+        lua_pcall(L, one ? 1 : 0, 1, 0);
+        benchmark::DoNotOptimize(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+      });
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+BENCHMARK(BM_InvocationContextBesideBarePcall)->Arg(0)->Arg(1);
 
 constexpr int kAdds = 10000;
 
