@@ -4,6 +4,7 @@
 #include "platform/quillrun/detail/bindings.h"
 #include "platform/quillrun/detail/binding_internals.h"
 
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <new>
@@ -281,8 +282,8 @@ int StructOperator(lua_State* L) {
   HostBox* box = b.BoxAt(L, 1);
   if (box == nullptr) box = b.BoxAt(L, 2);
   if (box == nullptr || box->Info == nullptr) RaiseError(L, std::string("no operator ") + op);
-  std::vector<reflect::Value> args;
-  for (int i = 1; i <= kArity; ++i) args.push_back(b.ToValue(L, i));
+  std::array<reflect::Value, kArity> args;
+  for (int i = 0; i < kArity; ++i) args[i] = b.ToValue(L, i + 1);
   const reflect::MethodInfo* m = box->Info->ResolveMethod(op, args, kStaticPublic);
   if (m == nullptr) RaiseError(L, box->Info->FullName() + " has no operator " + op + " for these operands");
   b.Push(L, Protect(L, [&] { return m->Invoke({}, args); }));

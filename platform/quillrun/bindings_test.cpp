@@ -38,6 +38,22 @@ QUILL_REFLECT(qtest::Greeter, "QTest.Greeter") {
 QUILL_REFLECT(qtest::GreeterAdaptor, "QTest.GreeterAdaptor") { t.Base<qtest::Greeter>(); }
 QUILL_REFLECT(qtest::Greeting, "QTest.Greeting") { t.StaticMethod("Ask", &qtest::Greeting::Ask); }
 
+namespace qtest {
+// A value type without a binder: its operators are its reflected statics.
+struct Money {
+  int64_t Cents = 0;
+  static Money Add(Money a, Money b) { return {a.Cents + b.Cents}; }
+  static Money Negate(Money a) { return {-a.Cents}; }
+};
+}  // namespace qtest
+QUILL_REFLECT(qtest::Money, "QTest.Money") {
+  t.ValueType();
+  t.Factory([](int64_t cents) { return qtest::Money{cents}; });
+  t.Field("Cents", &qtest::Money::Cents);
+  t.StaticMethod("op_Addition", &qtest::Money::Add);
+  t.StaticMethod("op_UnaryNegation", &qtest::Money::Negate);
+}
+
 namespace quillrun {
 namespace {
 
@@ -315,6 +331,23 @@ end
   const reflect::Value flat = Run("Flat");
   ASSERT_NE(flat.AsStruct<engine::Vector2>(), nullptr);
   EXPECT_EQ(*flat.AsStruct<engine::Vector2>(), engine::Vector2(2, 3));
+}
+
+TEST_F(Bindings, OperatorsOfUnboundStructsAreTheirReflectedStatics) {
+  Load(R"(
+function Probe.Sum()
+  local a, b = QTest.Money(150), QTest.Money(25)
+  local c = a + b
+  local d = -c
+  a.Cents = 0  -- operands and results are copies
+  return c.Cents .. " " .. d.Cents .. " " .. (a + b).Cents
+end
+function Probe.NoOperator() return QTest.Money(1) - QTest.Money(2) end
+function Probe.WrongOperand() return QTest.Money(1) + 5 end
+)");
+  EXPECT_EQ(Run("Sum").AsString(), "175 -175 25");
+  EXPECT_THAT(ErrorOf("NoOperator"), HasSubstr("QTest.Money has no operator op_Subtraction for these operands"));
+  EXPECT_THAT(ErrorOf("WrongOperand"), HasSubstr("QTest.Money has no operator op_Addition for these operands"));
 }
 
 }  // namespace

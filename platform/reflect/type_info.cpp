@@ -231,34 +231,32 @@ std::vector<const MethodInfo*> TypeInfo::FindMethods(std::string_view name, Bind
 }
 
 namespace {
-// The first method of that name and count in Methods() order (this type,
-// then its base chain and interfaces depth first), found without listing
-// them: the script bindings look methods up on every call that cannot keep
-// what it found. A type reached twice is searched twice, which cannot
-// change the first match.
-const MethodInfo* FirstMethod(const TypeInfo& type, std::string_view name, std::size_t paramCount,
-                              Binding binding) {
+// The first method that `fits` in Methods() order (this type, then its base
+// chain and interfaces depth first), found without listing them: the script
+// bindings look methods up on calls that cannot keep what they found. A
+// type reached twice is searched twice, which cannot change the first match.
+template <class Fits>
+const MethodInfo* FirstMethod(const TypeInfo& type, Binding binding, const Fits& fits) {
   for (const MethodInfo& m : type.DeclaredMethods())
-    if (m.ParamCount() == paramCount && m.Name() == name && Matches(binding, true, m.IsStatic())) return &m;
+    if (Matches(binding, true, m.IsStatic()) && fits(m)) return &m;
   if (HasAny(binding, Binding::DeclaredOnly)) return nullptr;
   if (const TypeInfo* base = type.Base())
-    if (const MethodInfo* m = FirstMethod(*base, name, paramCount, binding)) return m;
+    if (const MethodInfo* m = FirstMethod(*base, binding, fits)) return m;
   for (const TypeInfo* i : type.Interfaces())
-    if (const MethodInfo* m = FirstMethod(*i, name, paramCount, binding)) return m;
+    if (const MethodInfo* m = FirstMethod(*i, binding, fits)) return m;
   return nullptr;
 }
 }  // namespace
 
 const MethodInfo* TypeInfo::FindMethod(std::string_view name, std::size_t paramCount,
                                        Binding binding) const {
-  return FirstMethod(*this, name, paramCount, binding);
+  return FirstMethod(*this, binding,
+                     [&](const MethodInfo& m) { return m.ParamCount() == paramCount && m.Name() == name; });
 }
 
 const MethodInfo* TypeInfo::ResolveMethod(std::string_view name, std::span<const Value> args,
                                           Binding binding) const {
-  for (const MethodInfo* m : FindMethods(name, binding))
-    if (m->Accepts(args)) return m;
-  return nullptr;
+  return FirstMethod(*this, binding, [&](const MethodInfo& m) { return m.Name() == name && m.Accepts(args); });
 }
 
 const ConstructorInfo* TypeInfo::FindConstructor(std::size_t paramCount) const {
