@@ -60,29 +60,47 @@ void MessageCtrl::UnRegistEventListen(const std::shared_ptr<IEventLister>& liste
     }
     std::shared_ptr<MessageNode>& first = it->second;
     if (first->listen == listener) {
+      std::shared_ptr<MessageNode> gone = first;
       if (first->next) first = first->next;
       else messDic.erase(it);
+      Retire(std::move(gone));
       continue;
     }
     // The unlinked node keeps its own `next`, so a delivery standing on it
     // walks on into the chain.
     for (MessageNode* prev = first.get(); prev->next; prev = prev->next.get()) {
       if (prev->next->listen == listener) {
-        prev->next = prev->next->next;
+        std::shared_ptr<MessageNode> gone = prev->next;
+        prev->next = gone->next;
+        Retire(std::move(gone));
         break;
       }
     }
   }
 }
 
+void MessageCtrl::Retire(std::shared_ptr<MessageNode> node) {
+  if (m_delivering > 0) m_retired.push_back(std::move(node));
+}
+
 void MessageCtrl::ProcessEvent(const MessageBody& msg) {
   auto it = messDic.find(msg.msgId);
   if (it == messDic.end()) return;
-  // Holding the node keeps it (and its listener) alive while the listener
-  // runs, even if the listener unregisters itself.
-  std::shared_ptr<MessageNode> node = it->second;
-  while (node) {
+  // The walk holds plain pointers: a node unlinked meanwhile is kept in
+  // m_retired until the outermost delivery ends, so the node being served
+  // (and its listener) stays alive and still leads on to what followed it.
+  // Counting references instead would cost two updates per listener.
+  struct Delivery {
+    MessageCtrl& ctrl;
+    explicit Delivery(MessageCtrl& c) : ctrl(c) { ++ctrl.m_delivering; }
+    ~Delivery() {
+      if (--ctrl.m_delivering > 0 || ctrl.m_retired.empty()) return;
+      // Released outside the member: a listener's destructor may send or
+      // unregister in turn.
+      std::vector<std::shared_ptr<MessageNode>> retired;
+      retired.swap(ctrl.m_retired);
+    }
+  } delivery(*this);
+  for (MessageNode* node = it->second.get(); node != nullptr; node = node->next.get())
     node->listen->ProcessEvent(msg);
-    node = node->next;
-  }
 }

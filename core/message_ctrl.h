@@ -93,4 +93,11 @@ class MessageCtrl {
   /// First node of each id's chain; an id is present only while it has a
   /// listener.
   std::unordered_map<uint16_t, std::shared_ptr<MessageNode>> messDic;
+
+ private:
+  // Keeps a node unlinked during a delivery alive until the delivery ends.
+  void Retire(std::shared_ptr<MessageNode> node);
+
+  int m_delivering = 0;  // deliveries in progress, nested ones included
+  std::vector<std::shared_ptr<MessageNode>> m_retired;
 };

@@ -7,7 +7,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
+#include "core/message_ctrl.h"
 #include "platform/reflect/value.h"
 
 class MessageSend {
@@ -38,12 +40,17 @@ class MessageSend {
   /// `objs` is an array of values, or nil for none. Errors from the look-up,
   /// a listener or the script reach the caller and end the send there.
   static void Send(uint16_t msgId, reflect::Value objs = {});
+  /// Send of a body the caller built and may reuse: what
+  /// Send(body.msgId, body.objs) does, without copying the arguments.
+  static void Deliver(const MessageBody& body);
   /// The form script code calls; the same as Send.
   static void SendFromHot(uint16_t msgId, reflect::Value objs = {});
 
  private:
   static ScriptLookup s_lookup;
-  // Shared, so a send keeps the method it calls even if the dispatcher is
-  // replaced while the script runs.
   static std::shared_ptr<const ScriptMethod> m_HotFixMessageSend;
+  // Calls of the dispatcher under way, and the dispatchers replaced during
+  // them, kept until the outermost call returns.
+  static int s_scriptCalls;
+  static std::vector<std::shared_ptr<const ScriptMethod>> s_retired;
 };

@@ -249,6 +249,32 @@ class MessageSendTest : public MessageTest {
   std::vector<ScriptCall> scriptCalls;
 };
 
+TEST_F(MessageTest, NodesUnlinkedDuringANestedDeliveryLiveUntilTheOutermostEnds) {
+  MessageCtrl ctrl;
+  auto a = Make("A");
+  auto b = Make("B");
+  // A unlinks itself and B from 7, then a delivery of 8 runs inside A's
+  // call: when that one ends, the walk of 7 still stands on A's unlinked
+  // node, which leads on to B's and C's.
+  a->onMessage = [&ctrl, rawB = b.get()](const MessageBody& msg) {
+    if (msg.msgId != 7) return;
+    ctrl.UnRegistEventListen(ctrl.messDic.at(7)->listen, {7});
+    ctrl.UnRegistEventListen(ctrl.messDic.at(7)->listen, {7});
+    ctrl.ProcessEvent(MessageBody(8, Value()));
+    rawB->Name = "B, unlinked";
+  };
+  ctrl.RegisterEvent(a, {7, 8});
+  ctrl.RegisterEvent(b, {7});
+  ctrl.RegisterEvent(Make("C"), {7});
+  std::weak_ptr<Recorder> watchB = b;
+  b.reset();
+  ctrl.ProcessEvent(MessageBody(7, Value()));
+  EXPECT_EQ(journal, (std::vector<std::string>{"A", "A", "B, unlinked", "C"}));
+  // Nothing but the finished delivery held B.
+  EXPECT_TRUE(watchB.expired());
+  EXPECT_EQ(ctrl.messDic.at(7)->listen->ToString(), "C");
+}
+
 TEST_F(MessageSendTest, HostListenersThenTheScriptWithTheSameArguments) {
   InstallScript();
   auto a = Make("A");
@@ -335,6 +361,23 @@ TEST_F(MessageSendTest, AnErrorEndsTheSendWhereItIsRaised) {
     return [](uint16_t, const Value&) { throw std::logic_error("script failed"); };
   });
   EXPECT_THROW(MessageSend::Send(9), std::logic_error);
+}
+
+TEST_F(MessageSendTest, ADispatcherReplacedDuringItsCallFinishesIt) {
+  std::vector<std::string> calls;
+  MessageSend::SetScriptDispatcher([&] {
+    return [&, tag = std::string("first dispatcher, long enough to live on the heap")](uint16_t id, const Value&) {
+      MessageSend::SetScriptDispatcher([&] {
+        return [&](uint16_t id, const Value&) { calls.push_back("second " + std::to_string(id)); };
+      });
+      MessageSend::Send(id + 1);  // finds the new one
+      calls.push_back(tag);
+    };
+  });
+  MessageSend::Send(7);
+  MessageSend::Send(9);
+  EXPECT_EQ(calls, (std::vector<std::string>{"second 8", "first dispatcher, long enough to live on the heap",
+                                             "second 9"}));
 }
 
 TEST_F(MessageSendTest, WithoutAScriptSideOnlyHostListenersAreServed) {

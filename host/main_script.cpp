@@ -213,8 +213,9 @@ void MainScript::InstallMessageDispatcher() {
       if (!d) return;
       quillrun::InvocationContext context = d->BeginInvoke(*method);
       context.PushUInt16(msgId);
-      context.PushValue(objs);
-      context.Invoke();
+      if (objs.IsNil()) context.PushNil();
+      else context.PushValue(objs);
+      context.Invoke(0);
     };
   });
 }
