@@ -2,7 +2,7 @@
 // send, and heap allocations per send. The script side is either a C++
 // stand-in (the bus's own cost) or the real dispatcher, the script's
 // HotFixMessageSend.SendFromMain in a loaded assembly reached through the
-// script host.
+// script host. Last, sends from script code.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "bench/allocation_counter.h"
 #include "core/core.h"
+#include "host/bindings/register_helpers.h"
 #include "host/main_script.h"
 #include "platform/quillrun/quillrun.h"
 
@@ -133,6 +134,62 @@ void BM_MessageSendScriptDispatcher(benchmark::State& state) {
   Report(state, before);
 }
 BENCHMARK(BM_MessageSendScriptDispatcher);
+
+
+// Script code sending as the demo does, MessageSend.SendFromHot(id, {name})
+// in a loop, through the full interpreter set-up, with one host listener.
+// Counters: host allocations (operator new) per send, and every allocation
+// per send (the script's own table of arguments included).
+constexpr const char* kSender = R"(
+local Sender = quill.class("Sender")
+local names = { "AssetCenter.AddressMgr", "UIHudLabel" }
+function Sender.Run(n)
+  for i = 1, n do MessageSend.SendFromHot(2002, { names[i % 2 + 1] }) end
+end
+)";
+
+class NameListener : public IEventLister {
+ public:
+  std::vector<uint16_t> msgIds() const override { return {2002}; }
+  void RegistEventListen(const std::shared_ptr<IEventLister>& self) override {
+    MessageCtrl::Instance().RegisterEvent(self, {2002});
+  }
+  void UnRegistEventListen(const std::shared_ptr<IEventLister>& self) override {
+    MessageCtrl::Instance().UnRegistEventListen(self, {2002});
+  }
+  void ProcessEvent(const MessageBody& msg) override { Length += msg.Objs()[0].AsString().size(); }
+  size_t Length = 0;
+};
+
+void BM_MessageSendFromScript(benchmark::State& state) {
+  constexpr int kPerCall = 1000;
+  const quillrun::KeyPair keys = quillrun::GenerateKeyPair();
+  quillrun::DomainSettings settings;
+  settings.VerificationKeyPem = keys.PublicPem;
+  quillrun::AppDomain domain(settings);
+  quillrun::PackOptions options;
+  options.SignKeyPem = keys.PrivatePem;
+  const quillrun::PackedAssembly packed =
+      quillrun::PackAssembly(std::vector<quillrun::ModuleSource>{{"Sender", "Sender.lua", kSender}}, options);
+  quillrun::MemoryStream stream(packed.Assembly);
+  domain.LoadAssembly(stream);
+  HotDll::LoadScriptRuntime::InitializeScriptRuntime(domain);
+  auto listener = std::make_shared<NameListener>();
+  listener->RegistEventListen(listener);
+  const quillrun::ScriptMethod* run = domain.GetType("Sender")->GetMethod("Run", 1);
+  const reflect::Value count = reflect::Value::Int(kPerCall);
+  domain.Invoke(*run, nullptr, {count});
+  const long before = bench::AllocationCount();
+  const long newsBefore = bench::NewCount();
+  for (auto _ : state) domain.Invoke(*run, nullptr, {count});
+  const double sends = static_cast<double>(state.iterations()) * kPerCall;
+  state.counters["host_allocs_per_send"] = static_cast<double>(bench::NewCount() - newsBefore) / sends;
+  state.counters["allocs_per_send"] = static_cast<double>(bench::AllocationCount() - before) / sends;
+  state.counters["ns_per_send"] = benchmark::Counter(sends, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  listener->UnRegistEventListen(listener);
+  benchmark::DoNotOptimize(listener->Length);
+}
+BENCHMARK(BM_MessageSendFromScript);
 
 }  // namespace
 

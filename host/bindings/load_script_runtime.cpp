@@ -53,6 +53,7 @@ void LoadScriptRuntime::InitializeScriptRuntime(quillrun::AppDomain& appdomain) 
   RegisterScriptTableHelper::HelperRegister(appdomain);
   RegisterJsonMapperForScripts(appdomain);
   appdomain.InitializeGeneratedBindings();
+  RegisterMessageSendHelper::HelperRegister(appdomain);
 }
 
 }  // namespace HotDll

@@ -78,6 +78,14 @@ class RegisterScriptTableHelper final : public RegisterHelperBase<RegisterScript
   void Register(quillrun::AppDomain& appdomain) override;
 };
 
+/// MessageSend.SendFromHot with an integer id and a plain list (texts,
+/// numbers, flags) read without a fresh argument array per call; any other
+/// call goes to the generic binding. Registered last.
+class RegisterMessageSendHelper final : public RegisterHelperBase<RegisterMessageSendHelper> {
+ public:
+  void Register(quillrun::AppDomain& appdomain) override;
+};
+
 }  // namespace HotDll::RegisterHelper
 
 /// A host class script code calls for its own stack trace; the redirection

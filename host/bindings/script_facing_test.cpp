@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/message_ctrl.h"
 #include "core/message_send.h"
 #include "core/time_mgr.h"
 #include "core/txt_data.h"
@@ -298,6 +299,130 @@ function M.SendFromMain(id, objs) M.got = id .. ":" .. objs[1] .. ":" .. objs[2]
   });
   Run("Send");
   EXPECT_EQ(Text("Got"), "7:ping:3");
+}
+
+// Records what each send brought, in order.
+class SendRecorder : public IEventLister {
+ public:
+  std::vector<uint16_t> msgIds() const override { return {7, 8}; }
+  void RegistEventListen(const std::shared_ptr<IEventLister>& self) override {
+    MessageCtrl::Instance().RegisterEvent(self, {7, 8});
+  }
+  void UnRegistEventListen(const std::shared_ptr<IEventLister>& self) override {
+    MessageCtrl::Instance().UnRegistEventListen(self, {7, 8});
+  }
+  void ProcessEvent(const MessageBody& msg) override {
+    if (msg.objs.GetKind() == reflect::Kind::Array && !msg.objs.AsArray().empty() &&
+        msg.objs.AsArray()[0] == reflect::Value::String("fail"))
+      throw std::runtime_error("listener refused");
+    Got.push_back(std::to_string(msg.msgId) + " " + Show(msg.objs));
+  }
+  // Kinds and contents (structs compare equal only to themselves).
+  static std::string Show(const reflect::Value& v) {
+    switch (v.GetKind()) {
+      case reflect::Kind::String: return "'" + v.AsString() + "'";
+      case reflect::Kind::Int:
+      case reflect::Kind::Double: return v.Describe() + " " + std::to_string(v.AsDouble());
+      case reflect::Kind::Bool: return v.AsBool() ? "true" : "false";
+      case reflect::Kind::Array: {
+        std::string out = "[";
+        for (const reflect::Value& item : v.AsArray()) out += Show(item) + ",";
+        return out + "]";
+      }
+      default: return v.Describe();
+    }
+  }
+  std::vector<std::string> Got;
+};
+
+// SendFromHot reads plain lists itself and hands every other call to the
+// binding; either way listeners and callers see what Send gives them.
+TEST_F(ScriptFacing, SendFromHotDeliversWhatSendDelivers) {
+  Load(R"(
+local cases = {
+  function(send) send(7, { "AssetCenter.AddressMgr" }) end,
+  function(send) send(7, { "UIHudLabel" }) end,
+  function(send) send(7, { "AssetCenter.AddressMgr", "a much longer second text than fits inline" }) end,
+  function(send) send(8, { 1, 2.5, true, false, "x" }) end,
+  function(send) send(7, { "AssetCenter.AddressMgr" }) end,
+  function(send) send(7, { 1, nil, 3 }) end,
+  function(send) send(7, nil) end,
+  function(send) send(7, {}) end,
+  function(send) send(7.0, { "id as a float" }) end,
+  function(send) send(7, { Probe, { 1 } }) end,
+  function(send) send(7, { Engine.Vector3(1, 2, 3) }) end,
+  function(send) send(7, Probe.new()) end,
+  function(send) send(7, { "fail" }) end,
+  function(send) send(-1, { "x" }) end,
+  function(send) send(65536, { "x" }) end,
+  function(send) send(7, "not a list") end,
+  function(send) send(7) end,
+  function(send) send("7", { "x" }) end,
+}
+function Probe.Run(hot)
+  local send = hot and MessageSend.SendFromHot or MessageSend.Send
+  local errors = {}
+  for i, case in ipairs(cases) do
+    local ok, err = pcall(case, send)
+    -- Argument errors name the function called.
+    errors[#errors + 1] = i .. ":" .. (ok and "ok" or (tostring(err):gsub("'Send'", "'SendFromHot'")))
+  end
+  return table.concat(errors, "\n")
+end
+)");
+  auto recorder = std::make_shared<SendRecorder>();
+  recorder->RegistEventListen(recorder);
+  const std::string sendErrors = Text("Run", {reflect::Value::Bool(false)});
+  const auto sent = recorder->Got;
+  recorder->Got.clear();
+  const std::string hotErrors = Text("Run", {reflect::Value::Bool(true)});
+  // Twice: the second time the arguments land in storage kept from the first.
+  const auto firstHot = recorder->Got;
+  recorder->Got.clear();
+  EXPECT_EQ(Text("Run", {reflect::Value::Bool(true)}), hotErrors);
+  recorder->UnRegistEventListen(recorder);
+
+  EXPECT_EQ(hotErrors, sendErrors);
+  EXPECT_THAT(sendErrors, HasSubstr("13:listener refused"));
+  EXPECT_EQ(firstHot, sent);
+  EXPECT_EQ(recorder->Got, sent);
+  ASSERT_GE(sent.size(), 11u);
+  EXPECT_EQ(sent[2], "7 ['AssetCenter.AddressMgr','a much longer second text than fits inline',]");
+  EXPECT_EQ(sent[3], "8 [integer 1.000000,number 2.500000,true,false,'x',]");
+  EXPECT_EQ(sent[5], "7 [integer 1.000000,nil,integer 3.000000,]");
+  EXPECT_EQ(sent[6], "7 nil");
+  EXPECT_EQ(sent[7], "7 []");
+  EXPECT_EQ(sent[10], "7 [Engine.Vector3,]");
+}
+
+// A send from inside a send (here the script's dispatcher answering one)
+// gets argument storage of its own.
+TEST_F(ScriptFacing, SendFromHotInsideASendKeepsBothArgumentLists) {
+  Load(R"(
+function Probe.Send() MessageSend.SendFromHot(7, { "outer", "AssetCenter.AddressMgr" }) end
+)",
+       {{"HotFixMessageSend", R"(
+local M = quill.class("HotFixMessageSend")
+function M.SendFromMain(id, objs)
+  if id == 7 then MessageSend.SendFromHot(8, { "inner", "AssetCenter.AddressReferenceMgr" }) end
+end
+)"}});
+  const quillrun::ScriptMethod* method = domain->GetType("HotFixMessageSend")->GetMethod("SendFromMain", 2);
+  quillrun::AppDomain* d = domain.get();
+  // What each send's arguments are once the script has run, inner sends included.
+  std::vector<std::pair<uint16_t, reflect::Value>> after;
+  MessageSend::SetScriptDispatcher([d, method, &after]() -> MessageSend::ScriptMethod {
+    return [d, method, &after](uint16_t id, const reflect::Value& objs) {
+      d->Invoke(*method, nullptr, {reflect::Value::UInt(id), objs});
+      after.push_back({id, objs});
+    };
+  });
+  Run("Send");
+  Run("Send");
+  using reflect::Value;
+  const Value outer = Value::Array({Value::String("outer"), Value::String("AssetCenter.AddressMgr")});
+  const Value inner = Value::Array({Value::String("inner"), Value::String("AssetCenter.AddressReferenceMgr")});
+  EXPECT_EQ(after, (std::vector<std::pair<uint16_t, Value>>{{8, inner}, {7, outer}, {8, inner}, {7, outer}}));
 }
 
 TEST_F(ScriptFacing, HttpHelperCallsTheLuaCallbackOnTheMainThread) {
