@@ -350,8 +350,9 @@ int Run(const RunOptions& options) {
     if (player) player->AfterFrame(frame);
     if (!output.AfterFrame() || world->QuitRequested()) break;
     // On the real clock the frame rate is kept by sleeping out the rest of
-    // each frame; on a fixed step frames run as fast as they can.
-    if (options.StepMs > 0) continue;
+    // each frame; on a fixed step frames run as fast as they can, except in
+    // a window, where a person watches the game at its frame rate.
+    if (options.StepMs > 0 && !options.Output.Window) continue;
     next += frameTime;
     // A frame that ran long (a load, a window being dragged) is not made up
     // for by a burst of unpaced frames after it: pacing restarts from now.
