@@ -140,7 +140,9 @@ bool Window::PumpEvents() {
     return engine::Vector3((x - shown.X) * sx, static_cast<float>(m_screenHeight) - (y - shown.Y) * sy, 0.0f);
   };
   auto& touches = m_state->Touches;
-  // Touches that ended last frame are gone; the rest stand still until moved.
+  // Touches that ended last frame are gone (and the input layer must hear
+  // that they are); the rest stand still until moved.
+  const bool hadTouches = !touches.empty();
   std::erase_if(touches, [](const engine::Touch& t) {
     return t.Phase == engine::TouchPhase::Ended || t.Phase == engine::TouchPhase::Canceled;
   });
@@ -275,7 +277,7 @@ bool Window::PumpEvents() {
         break;
     }
   }
-  if (touched || !touches.empty()) engine::Input::SetTouches(touches);
+  if (touched || hadTouches) engine::Input::SetTouches(touches);
   return !m_closed;
 }
 

@@ -306,6 +306,33 @@ TEST_F(OffscreenWindow, ChangesBetweenTwoFramesReachTheInputLayerOneFrameEach) {
   EXPECT_TRUE(seen[3].Down);
 }
 
+// A tap on a touch screen: finger down and up arrive together, at shares of
+// the window's size, and still tap the button (Began in one frame, Ended
+// in the next).
+TEST_F(OffscreenWindow, TouchTapBetweenTwoFramesTapsTheButton) {
+  Window window("quillhost offscreen", 320, 240, 640, 480);
+  scene.ShowFrame(window);
+  SDL_Event finger{};
+  finger.tfinger.touchId = 1;
+  finger.tfinger.fingerId = 7;
+  finger.tfinger.x = 200.0f / 640.0f;  // screen point (100, 180)
+  finger.tfinger.y = 120.0f / 480.0f;
+  finger.type = SDL_FINGERDOWN;
+  Push(finger);
+  finger.type = SDL_FINGERUP;
+  Push(finger);
+  scene.ShowFrame(window);
+  ASSERT_EQ(engine::Input::TouchCount(), 1);
+  EXPECT_EQ(engine::Input::GetTouch(0).Phase, engine::TouchPhase::Began);
+  EXPECT_NEAR(engine::Input::GetTouch(0).Position.x, 100.0f, 0.5f);
+  EXPECT_NEAR(engine::Input::GetTouch(0).Position.y, 180.0f, 0.5f);
+  scene.ShowFrame(window);
+  EXPECT_EQ(engine::Input::GetTouch(0).Phase, engine::TouchPhase::Ended);
+  scene.ShowFrame(window);
+  EXPECT_EQ(engine::Input::TouchCount(), 0);
+  EXPECT_EQ(scene.Clicks, 1);
+}
+
 // The wheel, typed text with the editing keys, and the close button.
 TEST_F(OffscreenWindow, WheelTextAndCloseReachTheHost) {
   Window window("quillhost offscreen", 320, 240, 320, 240);
