@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/time_mgr.h"
 #include "host/main_script.h"
 #include "platform/engine/component_factory.h"
 #include "platform/reflect/reflect.h"
@@ -46,14 +45,14 @@ void TimeBehaviour::Awake() {
   HotTimeBehaviourFixedUpdate = resolve("FixedUpdate", 0);
   HotTimeBehaviourOnApplicationFocus = resolve("OnApplicationFocus", 1);
   HotTimeBehaviourOnApplicationPause = resolve("OnApplicationPause", 1);
-  TimeMgr::Instance().Awake();
+  m_timeMgr.Awake();
   Call(HotTimeBehaviourAwake, "Awake");
 }
 
 void TimeBehaviour::OnEnable() { Call(HotTimeBehaviourOnEnable, "OnEnable"); }
 
 void TimeBehaviour::Update() {
-  TimeMgr::Instance().Update();
+  m_timeMgr.Update();
   Call(HotTimeBehaviourUpdate, "Update");
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <string_view>
 
+#include "core/time_mgr.h"
 #include "platform/engine/component.h"
 #include "platform/quillrun/app_domain.h"
 
@@ -33,4 +34,7 @@ class TimeBehaviour final : public engine::Behaviour {
   quillrun::PreparedCall HotTimeBehaviourFixedUpdate;
   quillrun::PreparedCall HotTimeBehaviourOnApplicationFocus;
   quillrun::PreparedCall HotTimeBehaviourOnApplicationPause;
+  // The timer manager's one instance, found once: it lives as long as the
+  // process.
+  TimeMgr& m_timeMgr = TimeMgr::Instance();
 };
