@@ -178,32 +178,39 @@ reflect::Value Bindings::ToValue(lua_State* L, int index) {
   }
 }
 
-Bindings::RedirectionArgs::RedirectionArgs(Bindings& b, lua_State* L, int count) : m_bindings(b), m_count(0) {
-  if (b.m_redirectionDepth == static_cast<int>(b.m_redirectionSlots.size())) b.m_redirectionSlots.emplace_back();
-  m_slots = b.m_redirectionSlots[static_cast<size_t>(b.m_redirectionDepth++)].data();
-  try {
-    for (int i = 1; i <= count; ++i) {
-      if (lua_type(L, i) == LUA_TSTRING) {
-        size_t size = 0;
-        const char* text = lua_tolstring(L, i, &size);
-        m_slots[i - 1].SetString({text, size});
-      } else {
-        m_slots[i - 1] = b.ToValue(L, i);
-      }
-      m_count = i;
-    }
-  } catch (...) {
-    Release();
-    throw;
-  }
+Bindings::KeptArgs::KeptArgs(Bindings& b) : m_bindings(b) {
+  if (b.m_keptDepth == static_cast<int>(b.m_keptArgs.size())) b.m_keptArgs.emplace_back();
+  KeptSet& set = b.m_keptArgs[static_cast<size_t>(b.m_keptDepth++)];
+  m_slots = set.Values.data();
+  m_texts = set.Texts.data();
 }
 
-Bindings::RedirectionArgs::~RedirectionArgs() { Release(); }
+Bindings::KeptArgs::~KeptArgs() {
+  // A long text is let go: one text of a megabyte should not stay behind
+  // for as long as the domain lives.
+  constexpr size_t kKeptText = 256;
+  for (int i = 0; i < m_count; ++i) {
+    if (m_slots[i].TakeString(m_texts[i])) {
+      if (m_texts[i].size() > kKeptText) m_texts[i] = std::string();
+    } else {
+      m_slots[i] = reflect::Value();
+    }
+  }
+  --m_bindings.m_keptDepth;
+}
 
-void Bindings::RedirectionArgs::Release() {
-  for (int i = 0; i < m_count; ++i)
-    if (m_slots[i].GetKind() != reflect::Kind::String) m_slots[i] = reflect::Value();
-  --m_bindings.m_redirectionDepth;
+void Bindings::KeptArgs::AddText(lua_State* L, int index) {
+  size_t size = 0;
+  const char* text = lua_tolstring(L, index, &size);
+  std::string& storage = m_texts[m_count];
+  storage.assign(text, size);
+  m_slots[m_count] = reflect::Value::String(std::move(storage));
+  ++m_count;
+}
+
+void Bindings::KeptArgs::AddValue(lua_State* L, int index) {
+  if (lua_type(L, index) == LUA_TSTRING) AddText(L, index);
+  else Make([&] { return m_bindings.ToValue(L, index); });
 }
 
 bool Bindings::SignatureFits(lua_State* L, int index, const reflect::TypeRef& type) {

@@ -30,7 +30,7 @@ constexpr int kCache = 4;      // userdata: the MethodCache
 
 // Calls with more arguments, or names with more overloads of one count,
 // take the general path.
-constexpr int kInlineArgs = 8;
+constexpr int kInlineArgs = Bindings::kKeptArgs;
 constexpr int kOverloads = 4;
 
 // What a closure resolved for one argument count: a redirection, the one
@@ -46,6 +46,7 @@ struct Resolved {
   int OverloadCount = 0;
   bool ReturnsVoid = false;
   PlainKind Params[kInlineArgs] = {};  // of the one overload
+  std::uint32_t TextParams = 0;        // bit i: parameter i takes a text
   // The metatable of the last object found fit to be `self`: every box with
   // it holds the same type, so the next one needs no further check.
   const void* SelfMeta = nullptr;
@@ -88,31 +89,6 @@ std::string_view NameOf(lua_State* L) {
   return {text, size};
 }
 
-// Up to kInlineArgs values converted for one call, on the C stack; only
-// those made are destroyed.
-class ArgBuffer {
- public:
-  ArgBuffer() = default;
-  ArgBuffer(const ArgBuffer&) = delete;
-  ArgBuffer& operator=(const ArgBuffer&) = delete;
-  ~ArgBuffer() {
-    for (int i = 0; i < m_count; ++i) At(i).~Value();
-  }
-  void Add(reflect::Value value) { new (&m_raw[m_count++ * sizeof(reflect::Value)]) reflect::Value(std::move(value)); }
-  /// Makes the next value in place from what `make` returns.
-  template <class F>
-  void Make(F&& make) {
-    new (&m_raw[m_count * sizeof(reflect::Value)]) reflect::Value(make());
-    ++m_count;
-  }
-  reflect::Value& At(int i) { return *std::launder(reinterpret_cast<reflect::Value*>(&m_raw[i * sizeof(reflect::Value)])); }
-  std::span<reflect::Value> Span() { return {m_count == 0 ? nullptr : &At(0), static_cast<size_t>(m_count)}; }
-
- private:
-  alignas(reflect::Value) std::byte m_raw[kInlineArgs * sizeof(reflect::Value)];
-  int m_count = 0;
-};
-
 int RunRedirection(lua_State* L, Bindings& b, const RedirectionHandler& handler, const std::string& type,
                    const std::string& name, const reflect::MethodInfo* method) {
   const int top = lua_gettop(L);
@@ -124,8 +100,9 @@ int RunRedirection(lua_State* L, Bindings& b, const RedirectionHandler& handler,
     b.Push(L, *result);
     return 1;
   };
-  if (top <= Bindings::kRedirectionSlots) {
-    const Bindings::RedirectionArgs args(b, L, top);
+  if (top <= Bindings::kKeptArgs) {
+    Bindings::KeptArgs args(b);
+    for (int i = 1; i <= top; ++i) args.AddValue(L, i);
     return run(args.Span());
   }
   std::vector<reflect::Value> spilled;
@@ -263,7 +240,11 @@ Resolved* Resolve(Bindings& b, MethodCache& cache, const reflect::TypeInfo& info
   if (count == 1) {
     r.Method = candidates[0];
     r.ReturnsVoid = r.Method->ReturnType().Cpp() == typeid(void);
-    for (size_t i = 0; i < r.Method->ParamCount(); ++i) r.Params[i] = PlainKindOf(*r.Method->Params()[i]);
+    for (size_t i = 0; i < r.Method->ParamCount(); ++i) {
+      const reflect::TypeRef& param = *r.Method->Params()[i];
+      r.Params[i] = PlainKindOf(param);
+      if (param.ValueKind() == reflect::Kind::String && !param.IsAny()) r.TextParams |= 1u << i;
+    }
   } else {
     std::copy(candidates, candidates + count, r.Overloads);
     r.OverloadCount = count;
@@ -332,16 +313,17 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
     box = CheckedSelf(L, b, r, method->DeclaringType(), slowSelf);
     self = box != nullptr ? &box->Value : &slowSelf;
   }
-  ArgBuffer args;
+  Bindings::KeptArgs args(b);
   const int given = top - argBase + 1;
   if (r.OverloadCount == 0) {
     for (int i = 0; i < given; ++i) {
       const int index = argBase + i;
       if (FitsPlain(L, index, r.Params[i])) args.Make([&] { return ToPlain(L, index, r.Params[i]); });
+      else if (r.TextParams & (1u << i) && lua_type(L, index) == LUA_TSTRING) args.AddText(L, index);
       else args.Make([&] { return b.ToParameter(L, index, *method->Params()[i], i + 1, NameOf(L), method->TakesAsInput(i)); });
     }
   } else {
-    for (int i = 0; i < given; ++i) args.Add(b.ToValue(L, argBase + i));
+    for (int i = 0; i < given; ++i) args.AddValue(L, argBase + i);
     const std::span<const reflect::Value> values = args.Span();
     // The first overload that takes the values; a function declared with
     // quill.delegate passes over those whose callable has other parameters.
@@ -359,8 +341,13 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
     if (method == nullptr)
       RaiseError(L, "no overload of '" + std::string(NameOf(L)) + "' on " + info.FullName() +
                         " accepts these arguments");
-    for (int i = 0; i < given; ++i)
-      args.At(i) = b.ToParameter(L, argBase + i, *method->Params()[i], i + 1, NameOf(L), method->TakesAsInput(i));
+    for (int i = 0; i < given; ++i) {
+      // A text for a text parameter is already what ToParameter makes of it.
+      const reflect::TypeRef& param = *method->Params()[i];
+      if (param.ValueKind() == reflect::Kind::String && !param.IsAny() && lua_type(L, argBase + i) == LUA_TSTRING)
+        continue;
+      args.At(i) = b.ToParameter(L, argBase + i, param, i + 1, NameOf(L), method->TakesAsInput(i));
+    }
   }
   const std::span<const reflect::Value> values = args.Span();
   const bool returnsVoid = r.OverloadCount == 0 ? r.ReturnsVoid : method->ReturnType().Cpp() == typeid(void);

@@ -61,6 +61,14 @@ struct Clerk {
   }
 };
 
+// Calls back into script code between taking its text and reading it.
+struct Relay {
+  static std::string Pass(const std::string& text, const reflect::Function& inner) {
+    const std::string got = inner ? inner({}).AsString() : "";
+    return text + "|" + got;
+  }
+};
+
 }  // namespace mtest
 
 QUILL_REFLECT(mtest::Ledger, "MTest.Ledger") {
@@ -89,6 +97,7 @@ QUILL_REFLECT(mtest::Mover, "MTest.Mover") {
   t.Property("Heading", &mtest::Mover::Heading);
   t.Constructor<>();
 }
+QUILL_REFLECT(mtest::Relay, "MTest.Relay") { t.StaticMethod("Pass", &mtest::Relay::Pass); }
 QUILL_REFLECT(mtest::LateGauge, "MTest.LateGauge") { t.Base<mtest::Gauge>(); }
 QUILL_REFLECT(mtest::Sensor, "MTest.Sensor") {
   t.Base<mtest::Dial>();
@@ -174,15 +183,20 @@ function Probe.Scale() return MTest.Sensor.Scale(MTest.Sensor(), 2) end
   EXPECT_DOUBLE_EQ(Run("Scale").AsDouble(), -1.0);
 }
 
-// Redirections take their arguments in values kept from call to call: a
-// call made while a handler runs has values of its own, texts past the
-// small-string size included, and what a call was given is let go once it
-// returns.
-TEST_F(Bindings, RedirectionArgumentsBelongToTheirCallAndAreLetGoAfterIt) {
+// Calls from Lua take their arguments in values kept from call to call: a
+// call made while a host method or a redirection runs has values of its
+// own, texts past the small-string size included, and what a call was given
+// is let go once it returns.
+TEST_F(Bindings, CallArgumentsBelongToTheirCallAndAreLetGoAfterIt) {
   Load(R"(
 function Probe.Inner() return QTest.Thing.Greet(1, "the inner call's text, longer than a small string") end
 function Probe.Outer() return QTest.Thing.Greet(2, "the outer call's text, also longer than that") end
 function Probe.Count(thing) return QTest.Thing.Use(thing) end
+function Probe.Relay()
+  return MTest.Relay.Pass("the outer text, longer than a small string", function()
+    return MTest.Relay.Pass("the inner text, longer than that too", nil)
+  end)
+end
 )",
        [this](AppDomain& d) {
          d.RegisterMethodRedirection("QTest.Thing", "Greet", 0, 2, [this](const RedirectionContext& c) -> std::optional<reflect::Value> {
@@ -196,6 +210,8 @@ function Probe.Count(thing) return QTest.Thing.Use(thing) end
   EXPECT_EQ(Run("Outer").AsString(),
             "the outer call's text, also longer than that|the inner call's text, longer than a small string|");
   EXPECT_EQ(Run("Inner").AsString(), "the inner call's text, longer than a small string|");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(Run("Relay").AsString(), "the outer text, longer than a small string|the inner text, longer than that too|");
 
   auto thing = qtest::Thing::Make(7);
   const std::weak_ptr<qtest::Thing> watched = thing;

@@ -88,6 +88,8 @@ template <class P> class ArgHolder {
       std::is_lvalue_reference_v<P> && std::is_class_v<D> && !std::is_same_v<D, std::string> &&
       !IsSharedPtr<D>::value && !IsVector<D>::value && !IsStdFunction<D>::value &&
       !std::is_same_v<D, Decimal>;
+  // A text taken by const reference is the Value's own string.
+  static constexpr bool kTextByReference = std::is_same_v<P, const std::string&>;
 
  public:
   explicit ArgHolder(const Value& value) {
@@ -99,6 +101,9 @@ template <class P> class ArgHolder {
     } else if constexpr (std::is_same_v<D, std::span<const Value>>) {
       if (value.GetKind() == Kind::Array) m_span = value.AsArray();
       else if (!value.IsNil()) ThrowConversion(value, TypeOf<std::vector<Value>>());
+    } else if constexpr (kTextByReference) {
+      if (value.GetKind() != Kind::String) ThrowConversion(value, TypeOf<D>());
+      m_text = &value.AsString();
     } else if constexpr (kByReference) {
       m_pointer = static_cast<D*>(value.PointerTo(TypeOf<D>()));
       if (!m_pointer) ThrowConversion(value, TypeOf<D>());
@@ -110,6 +115,7 @@ template <class P> class ArgHolder {
     if constexpr (std::is_same_v<D, Value>) return *m_pointer;
     else if constexpr (std::is_same_v<D, std::string_view>) return m_view;
     else if constexpr (std::is_same_v<D, std::span<const Value>>) return m_span;
+    else if constexpr (kTextByReference) return *m_text;
     else if constexpr (kByReference) return *m_pointer;
     // A holder serves one call: a parameter taken by value gets the copy
     // itself (a callable moved is not a callable cloned).
@@ -121,8 +127,9 @@ template <class P> class ArgHolder {
   std::conditional_t<std::is_same_v<D, Value>, const Value*, std::conditional_t<kByReference, D*, void*>>
       m_pointer = nullptr;
   std::string_view m_view;
+  const std::string* m_text = nullptr;
   std::span<const Value> m_span;
-  std::optional<std::conditional_t<kByReference || std::is_same_v<D, Value> ||
+  std::optional<std::conditional_t<kByReference || kTextByReference || std::is_same_v<D, Value> ||
                                        std::is_same_v<D, std::string_view> ||
                                        std::is_same_v<D, std::span<const Value>>,
                                    int, D>>

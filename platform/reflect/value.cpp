@@ -206,9 +206,12 @@ double Value::AsDouble() const {
   }
 }
 
-void Value::SetString(std::string_view text) {
-  if (auto* s = std::get_if<std::string>(&m_data)) s->assign(text);
-  else m_data.emplace<std::string>(text);
+bool Value::TakeString(std::string& into) {
+  auto* s = std::get_if<std::string>(&m_data);
+  if (s == nullptr) return false;
+  into = std::move(*s);
+  m_data = std::monostate();
+  return true;
 }
 
 const std::string& Value::AsString() const {

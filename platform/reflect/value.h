@@ -70,9 +70,10 @@ class Value {
   static Value UInt(uint64_t v);
   static Value Double(double v);
   static Value String(std::string v);
-  /// Makes this a String of `text`; a String already held keeps its storage,
-  /// so a value reused for text after text allocates only to grow.
-  void SetString(std::string_view text);
+  /// Moves the text of a String into `into`, storage and all, and leaves
+  /// this nil; false (nothing changed) for other kinds. With String(), a
+  /// caller can reuse one text's storage for value after value.
+  bool TakeString(std::string& into);
   /// A number of the enumeration `type` (TypeOf<E>()).
   static Value Enum(int64_t number, const TypeRef& type);
   static Value Array(std::vector<Value> items);

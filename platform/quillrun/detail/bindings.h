@@ -152,32 +152,50 @@ class Bindings {
     return &kept;
   }
 
-  /// The arguments of a redirection call, converted into values kept from
-  /// call to call: one set for each depth of nested calls, so that a text
-  /// argument (a type named by text) reuses the storage of the one before.
-  /// Leaving drops what the values hold, texts apart.
-  static constexpr int kRedirectionSlots = 8;
-  class RedirectionArgs {
+  /// The arguments of one call from Lua into host code, converted into
+  /// values kept from call to call: one set of kKeptArgs for each depth of
+  /// nested calls, so that a text argument (a type named by text, an asset
+  /// address) reuses the storage of the text before it in its slot. Leaving
+  /// lets go of what the values hold.
+  static constexpr int kKeptArgs = 8;
+  class KeptArgs {
    public:
-    RedirectionArgs(Bindings& b, lua_State* L, int count);
-    ~RedirectionArgs();
-    RedirectionArgs(const RedirectionArgs&) = delete;
-    RedirectionArgs& operator=(const RedirectionArgs&) = delete;
-    std::span<const reflect::Value> Span() const { return {m_slots, static_cast<size_t>(m_count)}; }
+    explicit KeptArgs(Bindings& b);
+    ~KeptArgs();
+    KeptArgs(const KeptArgs&) = delete;
+    KeptArgs& operator=(const KeptArgs&) = delete;
+
+    /// Appends the value `make` returns (at most kKeptArgs in all).
+    template <class F>
+    void Make(F&& make) {
+      m_slots[m_count] = make();
+      ++m_count;
+    }
+    void Add(reflect::Value value) { Make([&] { return std::move(value); }); }
+    /// Appends the string at `index` as a String, in the slot's own storage.
+    void AddText(lua_State* L, int index);
+    /// Appends the value at `index` as ToValue reads it.
+    void AddValue(lua_State* L, int index);
+    reflect::Value& At(int i) { return m_slots[i]; }
+    std::span<reflect::Value> Span() { return {m_slots, static_cast<size_t>(m_count)}; }
 
    private:
-    void Release();
     Bindings& m_bindings;
     reflect::Value* m_slots;
-    int m_count;
+    std::string* m_texts;  // the storage of each slot's last text, while it holds none
+    int m_count = 0;
   };
 
  private:
   AppDomain& m_domain;
   std::uint64_t m_generation = 0;
   std::deque<Member> m_kept;
-  std::deque<std::array<reflect::Value, kRedirectionSlots>> m_redirectionSlots;
-  int m_redirectionDepth = 0;
+  struct KeptSet {
+    std::array<reflect::Value, kKeptArgs> Values;
+    std::array<std::string, kKeptArgs> Texts;
+  };
+  std::deque<KeptSet> m_keptArgs;
+  int m_keptDepth = 0;
 };
 
 /// The short name a Lua-style message uses for a parameter type.
