@@ -1,16 +1,11 @@
 #include "ui/drag_event.h"
 
+#include "ui/detail/shared_event_data.h"
+
 namespace {
 
-// The input module keeps each pointer's data in a shared owner; data made
-// elsewhere on the stack is handed on as a copy.
-std::shared_ptr<ui::PointerEventData> Shared(ui::PointerEventData& data) {
-  if (auto owner = data.weak_from_this().lock()) return std::static_pointer_cast<ui::PointerEventData>(owner);
-  return std::make_shared<ui::PointerEventData>(data);
-}
-
 void Call(const DragEvent::DragCallBack& callback, ui::PointerEventData& data) {
-  if (callback) callback(Shared(data));
+  if (callback) callback(ui_detail::Shared(data));
 }
 
 }  // namespace

@@ -108,3 +108,46 @@ QUILL_REFLECT(UIRebuildLogger, "UIRebuildLogger") {
   t.Field("m_LayoutRebuildQueue", &L::m_LayoutRebuildQueue, reflect::NonPublic);
   t.Field("m_GraphicRebuildQueue", &L::m_GraphicRebuildQueue, reflect::NonPublic);
 }
+
+QUILL_REFLECT(UITabBar::TabInfo, "UITabBar.TabInfo") {
+  using I = UITabBar::TabInfo;
+  t.ValueType();
+  t.Constructor<>();
+  t.Field("tab", &I::tab);
+  t.Field("image", &I::image);
+  t.Field("normalSprite", &I::normalSprite);
+  t.Field("selectedSprite", &I::selectedSprite);
+  t.Field("page", &I::page);
+}
+
+QUILL_ENGINE_COMPONENT(UITabBar, "UITabBar");
+QUILL_REFLECT(UITabBar, "UITabBar") {
+  using B = UITabBar;
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.Field("OnTabChanged", &B::OnTabChanged);
+  t.Property("Tabs", &B::Tabs, &B::SetTabs);
+  t.Property("TabCount", &B::TabCount);
+  t.Property("SelectedIndex", &B::SelectedIndex, &B::SetSelectedIndex);
+  t.Property("NormalColor", &B::NormalColor, &B::SetNormalColor);
+  t.Property("SelectedColor", &B::SelectedColor, &B::SetSelectedColor);
+  t.Method("AddTab", &B::AddTab);
+  t.Method("Select", &B::Select);
+  t.Method("SelectWithoutNotify", &B::SelectWithoutNotify);
+}
+
+QUILL_ENGINE_COMPONENT(UIEventListener, "UIEventListener");
+QUILL_REFLECT(UIEventListener, "UIEventListener") {
+  using L = UIEventListener;
+  t.Base<engine::Behaviour>();
+  t.Constructor<>();
+  t.StaticMethod("Get", &L::Get);
+  t.Field("onDown", &L::onDown);
+  t.Field("onUp", &L::onUp);
+  t.Field("onClick", &L::onClick);
+  t.Field("onEnter", &L::onEnter);
+  t.Field("onExit", &L::onExit);
+  t.Field("onBeginDrag", &L::onBeginDrag);
+  t.Field("onDrag", &L::onDrag);
+  t.Field("onEndDrag", &L::onEndDrag);
+}

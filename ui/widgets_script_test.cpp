@@ -46,8 +46,8 @@ TEST_F(WidgetsFromScript, OutletGivesEachKindScriptCodeAsksFor) {
   auto outlet = canvasObject->AddComponent<UIOutlet>();
   Load(R"(
 local kinds = { "Button", "Text", "RectTransform", "Toggle", "Image", "Slider", "ScrollRect", "InputField",
-                "Canvas", "M_Button", "UJoystickAxis" }
-local widgets = { M_Button = true, UJoystickAxis = true }
+                "Canvas", "M_Button", "UJoystickAxis", "UITabBar", "UIEventListener" }
+local widgets = { M_Button = true, UJoystickAxis = true, UITabBar = true, UIEventListener = true }
 local function TypeName(kind) return widgets[kind] and kind or "Engine." .. kind end
 function Probe.Ask(outlet, canvas)
   local infos = {}
@@ -73,7 +73,8 @@ function Probe.Ask(outlet, canvas)
 end
 )");
   EXPECT_EQ(Text("Ask", {reflect::Value::Object(outlet), reflect::Value::Object(canvasObject)}),
-            "Button,Text,RectTransform,Toggle,Image,Slider,ScrollRect,InputField,Canvas,M_Button,UJoystickAxis");
+            "Button,Text,RectTransform,Toggle,Image,Slider,ScrollRect,InputField,Canvas,M_Button,UJoystickAxis,"
+            "UITabBar,UIEventListener");
 }
 
 // Script code builds a button, a long-press repeater, a joystick and a drag
