@@ -208,14 +208,13 @@ void MainScript::InstallMessageDispatcher() {
       throw std::out_of_range("The given key 'HotFixMessageSend' was not present in the loaded script types");
     const quillrun::ScriptMethod* method = type->GetMethod("SendFromMain", 2);
     if (method == nullptr) return {};
-    return [weak, method](uint16_t msgId, const reflect::Value& objs) {
-      auto d = weak.lock();
-      if (!d) return;
-      quillrun::InvocationContext context = d->BeginInvoke(*method);
-      context.PushUInt16(msgId);
-      if (objs.IsNil()) context.PushNil();
-      else context.PushValue(objs);
-      context.Invoke(0);
+    // Every message goes through here: the call is prepared once, and the
+    // domain is only checked, not held, for each send (taking a reference
+    // cost as much as the rest of the host's part of a send). As for the
+    // frame hooks' prepared calls, the domain must outlive the call itself.
+    return [weak, call = domain->PrepareStaticCall(*method)](uint16_t msgId, const reflect::Value& objs) {
+      if (weak.expired()) return;
+      call.Call(msgId, objs);
     };
   });
 }

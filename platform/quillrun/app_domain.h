@@ -95,7 +95,8 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
 
   InvocationContext BeginInvoke(const ScriptMethod& method);
   /// `method` ready to be called without an instance (as a static method),
-  /// with no argument or one flag, as often as wanted; see PreparedCall.
+  /// with no argument, one flag, or a number and a value, as often as
+  /// wanted; see PreparedCall.
   PreparedCall PrepareStaticCall(const ScriptMethod& method);
   /// Calls `method` (on `instance` for an instance method) and returns the
   /// first result. Throws ScriptError.

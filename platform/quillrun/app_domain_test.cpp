@@ -228,6 +228,27 @@ function Probe.Outer(flag) Probe.Fail(flag) end
   EXPECT_EQ(lua_gettop(L), top);
 }
 
+TEST(PreparedCalls, WithANumberAndAValue) {
+  auto domain = LoadDomain(Modules({{"Probe", R"(
+local Probe = quill.class("Probe")
+Probe.got = {}
+function Probe.Got(n, v)
+  if v == "fail" then error("refused " .. n) end
+  Probe.got[#Probe.got + 1] = n .. ":" .. (type(v) == "table" and table.concat(v, ",") or tostring(v))
+end
+function Probe.Report() return table.concat(Probe.got, " ") end
+)"}}));
+  const ScriptType& probe = *domain->GetType("Probe");
+  const PreparedCall got = domain->PrepareStaticCall(*probe.GetMethod("Got", 2));
+  lua_State* L = domain->State();
+  const int top = lua_gettop(L);
+  got.Call(7, reflect::Value());
+  got.Call(65535, reflect::Value::Array({reflect::Value::Int(1), reflect::Value::String("x")}));
+  EXPECT_THROW(got.Call(3, reflect::Value::String("fail")), ScriptError);
+  EXPECT_EQ(lua_gettop(L), top);
+  EXPECT_EQ(domain->Invoke(*probe.GetMethod("Report", 0), nullptr).AsString(), "7:nil 65535:1,x");
+}
+
 TEST(PreparedCalls, EmptyOrOutlivedCallsRefuse) {
   EXPECT_THROW(PreparedCall().Call(), std::logic_error);
   PreparedCall outlived;
@@ -238,6 +259,7 @@ TEST(PreparedCalls, EmptyOrOutlivedCallsRefuse) {
   }
   EXPECT_THROW(outlived.Call(), std::logic_error);
   EXPECT_THROW(outlived.Call(true), std::logic_error);
+  EXPECT_THROW(outlived.Call(1, reflect::Value()), std::logic_error);
 }
 
 TEST(DomainErrors, ScriptErrorCarriesMessageAndTrace) {

@@ -82,6 +82,22 @@ void PreparedCall::RunInScript(lua_State* L, bool withFlag, bool flag) const {
   lua_pop(L, 1);
 }
 
+void PreparedCall::RunWithValue(lua_State* L, int64_t number, const reflect::Value& value) const {
+  const int top = lua_gettop(L);
+  const bool atBottom = lua_tocfunction(L, 1) == m_handler;
+  if (!atBottom) lua_pushcfunction(L, m_handler);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_function);
+  lua_pushinteger(L, number);
+  try {
+    m_domain->PushValue(L, value);
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
+  if (const int status = lua_pcall(L, 2, 0, atBottom ? 1 : -4); status != LUA_OK) Fail(L, status, !atBottom);
+  if (!atBottom) lua_pop(L, 1);
+}
+
 void PreparedCall::Fail(lua_State* L, int status, bool pushedHandler) const {
   if (pushedHandler) lua_remove(L, -2);  // the handler, below the error object
   m_domain->ThrowCallError(L, status);

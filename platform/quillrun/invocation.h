@@ -110,7 +110,7 @@ class InvocationContext {
 };
 
 /// A method made ready, by AppDomain::PrepareStaticCall, for host code that
-/// calls it again and again (frame hooks): each call is what an invocation
+/// calls it again and again (frame hooks, the message bus): each call is what an invocation
 /// context with no instance, the given arguments and no kept results does,
 /// without its bookkeeping. Calls nest and may re-enter the same method.
 /// Main thread only; valid while its domain lives (a call after that throws
@@ -126,6 +126,22 @@ class PreparedCall {
   /// is left as it was found either way.
   void Call() const { Run(false, false); }
   void Call(bool flag) const { Run(true, flag); }
+  /// With an integer and a host value, pushed as an invocation context's
+  /// PushInteger and PushValue push them (the message bus's dispatcher).
+  void Call(int64_t number, const reflect::Value& value) const {
+    if (m_method == nullptr || m_life->L == nullptr) [[unlikely]] ThrowUnusable();
+    lua_State* L = m_life->L;
+    m_life->DrainPending();
+    if (lua_tocfunction(L, 1) != m_handler || !value.IsNil()) [[unlikely]] {
+      RunWithValue(L, number, value);
+      return;
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_function);
+    lua_pushinteger(L, number);
+    lua_pushnil(L);
+    if (const int status = lua_pcall(L, 2, 0, 1); status != LUA_OK) [[unlikely]]
+      Fail(L, status, false);
+  }
 
  private:
   friend class AppDomain;
@@ -152,6 +168,7 @@ class PreparedCall {
       Fail(L, status, false);
   }
   void RunInScript(lua_State* L, bool withFlag, bool flag) const;
+  void RunWithValue(lua_State* L, int64_t number, const reflect::Value& value) const;
   [[noreturn]] void ThrowUnusable() const;
   [[noreturn]] void Fail(lua_State* L, int status, bool pushedHandler) const;
 

@@ -296,15 +296,21 @@ Probe.ticks = 0
 function Probe.Tick() Probe.ticks = Probe.ticks + 1 end
 function Probe.Fail() error("probe failed") end
 function Probe.Reenter() QTest.Hooks.Note() return Probe.ticks end
+function Probe.Got(n, v) Probe.got = n .. ":" .. tostring(v and v[1]) end
+function Probe.Last() return Probe.got end
 )");
   const PreparedCall tick = domain->PrepareStaticCall(*domain->GetType("Probe")->GetMethod("Tick", 0));
   const PreparedCall fail = domain->PrepareStaticCall(*domain->GetType("Probe")->GetMethod("Fail", 0));
+  const PreparedCall got = domain->PrepareStaticCall(*domain->GetType("Probe")->GetMethod("Got", 2));
   std::string trace;
   int top = -1, after = -2;
   domain->RegisterMethodRedirection("QTest.Hooks", "Note", 0, 0, [&](const RedirectionContext&) -> std::optional<reflect::Value> {
     lua_State* L = domain->State();
     top = lua_gettop(L);
     tick.Call();
+    got.Call(9, reflect::Value::Array({reflect::Value::String("inside")}));
+    got.Call(10, reflect::Value());
+    got.Call(11, reflect::Value::Array({reflect::Value::String("inside")}));
     try {
       fail.Call();
     } catch (const ScriptError& e) {
@@ -317,6 +323,7 @@ function Probe.Reenter() QTest.Hooks.Note() return Probe.ticks end
   EXPECT_THAT(trace, HasSubstr("probe failed"));
   EXPECT_THAT(trace, HasSubstr("at Probe.Fail"));
   EXPECT_EQ(after, top);
+  EXPECT_EQ(Run("Last").AsString(), "11:inside");
   tick.Call();  // and from the frame loop again
   EXPECT_EQ(Run("Reenter").AsInt(), 3);
 }
