@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 
@@ -26,14 +27,42 @@ MessageCtrl& MessageCtrl::Instance() {
   return *instance;
 }
 
+const std::shared_ptr<MessageNode>& MessageChains::at(uint16_t id) const {
+  if (const std::shared_ptr<MessageNode>* first = Find(id)) return *first;
+  throw std::out_of_range("no message chain for id " + std::to_string(id));
+}
+
+void MessageChains::Start(uint16_t id, std::shared_ptr<MessageNode> first) {
+  std::unique_ptr<Block>& block = m_blocks[id >> 8];
+  if (!block) block = std::make_unique<Block>();
+  block->First[id & 0xFF] = std::move(first);
+  ++m_size;
+}
+
+void MessageChains::erase(uint16_t id) {
+  std::shared_ptr<MessageNode> gone = std::move(m_blocks[id >> 8]->First[id & 0xFF]);
+  --m_size;
+}
+
+void MessageChains::clear() {
+  // Emptied before the nodes go: a listener's destructor may come back to
+  // the bus.
+  std::unique_ptr<Block> blocks[256];
+  for (size_t i = 0; i < 256; ++i) blocks[i] = std::move(m_blocks[i]);
+  m_size = 0;
+}
+
 void MessageCtrl::RegisterEvent(const std::shared_ptr<IEventLister>& listener,
                                 std::span<const uint16_t> msgids) {
   for (uint16_t id : msgids) {
     auto node = std::make_shared<MessageNode>();
     node->listen = listener;
-    auto [it, added] = messDic.try_emplace(id, node);
-    if (added) continue;
-    MessageNode* last = it->second.get();
+    std::shared_ptr<MessageNode>* first = messDic.Find(id);
+    if (first == nullptr) {
+      messDic.Start(id, std::move(node));
+      continue;
+    }
+    MessageNode* last = first->get();
     bool duplicate = false;
     for (MessageNode* n = last; n != nullptr; n = n->next.get()) {
       last = n;
@@ -53,16 +82,16 @@ void MessageCtrl::RegisterEvent(const std::shared_ptr<IEventLister>& listener,
 void MessageCtrl::UnRegistEventListen(const std::shared_ptr<IEventLister>& listener,
                                       std::span<const uint16_t> msgIds) {
   for (uint16_t id : msgIds) {
-    auto it = messDic.find(id);
-    if (it == messDic.end()) {
+    std::shared_ptr<MessageNode>* head = messDic.Find(id);
+    if (head == nullptr) {
       engine::Debug::Log("注销的消息不存在 msgid==" + std::to_string(id));
       continue;
     }
-    std::shared_ptr<MessageNode>& first = it->second;
+    std::shared_ptr<MessageNode>& first = *head;
     if (first->listen == listener) {
       std::shared_ptr<MessageNode> gone = first;
       if (first->next) first = first->next;
-      else messDic.erase(it);
+      else messDic.erase(id);
       Retire(std::move(gone));
       continue;
     }
@@ -84,8 +113,8 @@ void MessageCtrl::Retire(std::shared_ptr<MessageNode> node) {
 }
 
 void MessageCtrl::ProcessEvent(const MessageBody& msg) {
-  auto it = messDic.find(msg.msgId);
-  if (it == messDic.end()) return;
+  const std::shared_ptr<MessageNode>* first = messDic.Find(msg.msgId);
+  if (first == nullptr) return;
   // The walk holds plain pointers: a node unlinked meanwhile is kept in
   // m_retired until the outermost delivery ends, so the node being served
   // (and its listener) stays alive and still leads on to what followed it.
@@ -101,6 +130,6 @@ void MessageCtrl::ProcessEvent(const MessageBody& msg) {
       retired.swap(ctrl.m_retired);
     }
   } delivery(*this);
-  for (MessageNode* node = it->second.get(); node != nullptr; node = node->next.get())
+  for (MessageNode* node = first->get(); node != nullptr; node = node->next.get())
     node->listen->ProcessEvent(msg);
 }

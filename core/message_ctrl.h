@@ -8,7 +8,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/reflect/value.h"
@@ -59,6 +58,40 @@ class MessageNode {
   std::shared_ptr<MessageNode> next;
 };
 
+/// The first node of each id's chain, found from the id's two bytes instead
+/// of by hashing (every send looks its id up). An id is present while it has
+/// a chain; a block of 256 ids takes 4 KiB from the first use of one of them.
+class MessageChains {
+ public:
+  /// The entry of a present id (its chain's first node), else null.
+  std::shared_ptr<MessageNode>* Find(uint16_t id) {
+    Block* block = m_blocks[id >> 8].get();
+    if (block == nullptr) return nullptr;
+    std::shared_ptr<MessageNode>& first = block->First[id & 0xFF];
+    return first ? &first : nullptr;
+  }
+  const std::shared_ptr<MessageNode>* Find(uint16_t id) const {
+    return const_cast<MessageChains*>(this)->Find(id);
+  }
+  bool contains(uint16_t id) const { return Find(id) != nullptr; }
+  /// The first node of a present id; throws std::out_of_range otherwise.
+  const std::shared_ptr<MessageNode>& at(uint16_t id) const;
+  /// Makes `first` the chain of an absent id.
+  void Start(uint16_t id, std::shared_ptr<MessageNode> first);
+  /// Removes a present id.
+  void erase(uint16_t id);
+  void clear();
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+
+ private:
+  struct Block {
+    std::shared_ptr<MessageNode> First[256];
+  };
+  std::unique_ptr<Block> m_blocks[256];
+  size_t m_size = 0;
+};
+
 class MessageCtrl {
  public:
   /// The bus's one instance, created on first use and kept for the life of
@@ -92,7 +125,7 @@ class MessageCtrl {
 
   /// First node of each id's chain; an id is present only while it has a
   /// listener.
-  std::unordered_map<uint16_t, std::shared_ptr<MessageNode>> messDic;
+  MessageChains messDic;
 
  private:
   // Keeps a node unlinked during a delivery alive until the delivery ends.

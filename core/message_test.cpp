@@ -141,6 +141,25 @@ TEST_F(MessageTest, ChainsKeepRegistrationOrderAndLogMisuse) {
   }
 }
 
+TEST_F(MessageTest, NeighbouringIdsKeepChainsOfTheirOwn) {
+  MessageCtrl ctrl;
+  auto a = Make("A");
+  ctrl.RegisterEvent(a, {255, 256, 511, 0, 65535});
+  ctrl.UnRegistEventListen(a, {256, 0});
+  EXPECT_TRUE(ctrl.messDic.contains(255));
+  EXPECT_FALSE(ctrl.messDic.contains(256));
+  EXPECT_TRUE(ctrl.messDic.contains(511));
+  EXPECT_FALSE(ctrl.messDic.contains(0));
+  EXPECT_EQ(ctrl.messDic.size(), 3u);
+  EXPECT_THROW(ctrl.messDic.at(256), std::out_of_range);
+  ctrl.ProcessEvent(MessageBody(256, Value()));
+  ctrl.ProcessEvent(MessageBody(65535, Value()));
+  EXPECT_EQ(journal, (std::vector<std::string>{"A"}));
+  ctrl.messDic.clear();
+  EXPECT_TRUE(ctrl.messDic.empty());
+  EXPECT_FALSE(ctrl.messDic.contains(65535));
+}
+
 TEST_F(MessageTest, ListenersStandInManyChainsAndHooksRegisterThemselves) {
   MessageCtrl& ctrl = MessageCtrl::Instance();
   auto a = Make("A");
