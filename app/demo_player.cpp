@@ -75,8 +75,9 @@ bool ScreenCentreOf(const std::string& name, engine::Vector3& point) {
 
 DemoPlayer::DemoPlayer(const DemoEvents& events, TakeShot shot) : m_events(events), m_shot(std::move(shot)) {
   // The lobby: log in at the store, fill in and send the identity form,
-  // watch an ad for gold, scroll the shop, switch the sound off (a saved
-  // setting) and start a battle.
+  // watch an ad for gold, scroll the shop and tap an item, switch the sound
+  // off on the settings tab (a saved setting), go back to the shop tab and
+  // start a battle.
   WaitFor("screen", "lobby");
   WaitFrames(20);
   Click("LoginButton");
@@ -90,7 +91,10 @@ DemoPlayer::DemoPlayer(const DemoEvents& events, TakeShot shot) : m_events(event
   Click("AdButton");
   WaitFor("ad");
   Drag("ItemList", 0, 70, 12, 2);
+  Click("ItemList");
+  Click("SettingsTab");
   Click("SoundToggle");
+  Click("ShopTab");
   WaitFrames(30);
   Shot("lobby");
   Click("StartButton");

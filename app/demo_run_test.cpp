@@ -117,8 +117,8 @@ TEST_F(DemoRun, UpdatesPlaysEveryServiceAndComesBackCurrent) {
   EXPECT_EQ(first.Summary["player"], "done");
   EXPECT_THAT(first.Summary["frames"], HasSubstr("(the game quit)"));
   const std::string events = first.Summary["game events"];
-  for (const char* flow : {"screen lobby, login 0, profile 0, identity passed, ad 100", "screen battle", "screen result",
-                           "battle ", "quit"})
+  for (const char* flow : {"screen lobby, login 0, profile 0, identity passed, ad 100", "shop ", "tab settings, tab shop",
+                           "screen battle", "screen result", "battle ", "quit"})
     EXPECT_THAT(events, HasSubstr(flow));
 
   // Every service of the game was called.
@@ -128,7 +128,7 @@ TEST_F(DemoRun, UpdatesPlaysEveryServiceAndComesBackCurrent) {
         "SceneMgr", "AStarUtil", "EntityBase", "AssetCenter.AddressMgr", "AssetCenter.AddressReferenceMgr",
         "EffectManager", "EffectCameraRoot", "UIHudLabel", "UIOutlet", "TimeMgr", "MessageSend", "DynamicAtlasMgr",
         "LogMgr", "ZRRBIManager", "UIRoot", "RectTransformTool", "M_VerticalScrollRect", "UJoystickAxis",
-        "UButtonPointer", "M_BloodImage"}) {
+        "UButtonPointer", "M_BloodImage", "UITabBar", "UIEventListener"}) {
     const auto it = used.find(service);
     EXPECT_TRUE(it != used.end() && it->second > 0) << service << " unused: " << first.Summary["services used"];
   }

@@ -1,7 +1,8 @@
 -- The lobby: a UI template from the content, made through the asset pool
 -- and placed in the canvas's layer 10. It shows the player (store login),
--- the gold (rewarded ads), an identity check form, the shop's items from a
--- text table, the saved sound setting and the way into battle.
+-- the gold (rewarded ads), an identity check form, two tabs over the shop's
+-- items from a text table and the settings (the saved sound setting), and
+-- the way into battle.
 local Lobby = quill.class("HotUpdateScripts.Game.Lobby")
 local Game = HotUpdateScripts.Game
 local function Log(text) Game.Util.Log(text) end
@@ -74,6 +75,14 @@ function Lobby.Built(go)
     settings.sound.Value = on
     Log("sound " .. (on and "on" or "off"))
   end)
+  -- The shop and the settings share the lower half, one tab each; the bar
+  -- shows the selected tab's page and hides the other.
+  Game.Util.Use("UITabBar")
+  local tabNames = { [0] = "shop", [1] = "settings" }
+  Lobby.Get("LobbyTabs", UITabBar).OnTabChanged = function(index)
+    Log("tab " .. tabNames[index])
+    Game.Util.Event("tab", tabNames[index])
+  end
   -- The texts follow the bindable values.
   settings.gold:AddOnChange(function() Lobby.Refresh() end)
   settings.battles:AddOnChange(function() Lobby.Refresh() end)
@@ -120,10 +129,14 @@ function Lobby.FillShop()
       Game.Util.Use("DynamicAtlasMgr")
       local icon = DynamicAtlasMgr.GetSprite("ui", circle)
       Game.Util.Use("M_VerticalScrollRect")
+      Game.Util.Use("UIEventListener")
       local list = Lobby.Get("ItemList"):GetComponent("M_VerticalScrollRect")
       list:OnDataChanged(function(item)
         local row = rows[item.dataIndex + 1]
         local go = item.Item.SceneObject
+        -- A tap on a row names its item; a drag on it still scrolls the list,
+        -- since the listener takes no drags.
+        UIEventListener.Get(go).onClick = function() Game.Util.Event("shop", row.name) end
         Game.Util.Component(go, "Name", "Engine.Text").Text = row.name
         Game.Util.Component(go, "Price", "Engine.Text").Text = row.price .. " 金币"
         local image = Game.Util.Component(go, "Icon", "Engine.Image")
