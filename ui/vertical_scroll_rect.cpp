@@ -441,6 +441,40 @@ void M_VerticalScrollRect::OnEndDrag(ui::PointerEventData& eventData) {
   m_Dragging = false;
 }
 
+// Half a row pitch per notch keeps a row in sight while the wheel turns
+// and leaves the recycling (one row in and one out at each end per frame)
+// ahead of a quickly spun wheel. At the ends a notch stops at the edge
+// rather than passing it and springing back: the spring belongs to drags
+// and coasts; a notch meant to reach the end should rest there.
+void M_VerticalScrollRect::OnScroll(ui::PointerEventData& eventData) {
+  if (!IsActive() || !OpenLateUpdate || m_Dragging || !Usable(m_Content) || !FirstItem) return;
+  const Vector2 wheel = eventData.ScrollDelta;
+  const float notches = std::fabs(wheel.x) > std::fabs(wheel.y) ? wheel.x : wheel.y;
+  if (notches == 0) return;
+  // The wheel turned down shows the rows below: the position grows.
+  const float step = 0.5f * (ItemHeight + Spacing);
+  m_Velocity = 0;
+  FakeContentPos = {0, FakeContentPos.y - notches * step};
+  SetContentAnchoredPosition(FakeContentPos);
+  UpdatePrevData();
+  // The bounds just taken tell how far past an end the notch went. Which
+  // end the data reaches is known from the chain, not from the movement
+  // type, which the recycling sets only at its next run.
+  std::shared_ptr<VerticalItem> end = EndItem();
+  const bool atEnd = !end || end->dataIndex == _itemNum - 1;
+  const bool atStart = FirstItem->dataIndex == 0;
+  const float top = m_ViewBounds.Max().y - m_ContentBounds.Max().y;
+  const float bottom = m_ViewBounds.Min().y - m_ContentBounds.Min().y;
+  float back = 0;
+  if (atStart && top > 0) back = top;
+  else if (atEnd && bottom < 0) back = bottom;
+  if (back != 0) {
+    FakeContentPos = {0, FakeContentPos.y + back};
+    SetContentAnchoredPosition(FakeContentPos);
+    UpdatePrevData();
+  }
+}
+
 void M_VerticalScrollRect::Rebuild(ui::CanvasUpdate executing) {
   if (executing == ui::CanvasUpdate::PostLayout) UpdatePrevData();
 }

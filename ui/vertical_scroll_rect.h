@@ -62,6 +62,7 @@ class M_VerticalScrollRect : public ui::UIBehaviour,
                              public ui::IBeginDragHandler,
                              public ui::IDragHandler,
                              public ui::IEndDragHandler,
+                             public ui::IScrollHandler,
                              public ui::ICanvasElement {
  public:
   enum class MovementType : int32_t { Unrestricted = 0, Elastic = 1 };
@@ -170,6 +171,9 @@ class M_VerticalScrollRect : public ui::UIBehaviour,
   void OnBeginDrag(ui::PointerEventData& eventData) override;
   void OnDrag(ui::PointerEventData& eventData) override;
   void OnEndDrag(ui::PointerEventData& eventData) override;
+  /// The wheel: half a row pitch per notch, stopped at either end of the
+  /// data; ignored during a drag.
+  void OnScroll(ui::PointerEventData& eventData) override;
 
   void Update() override;
   void LateUpdate() override;

@@ -248,3 +248,50 @@ TEST_F(VerticalScrollRect, OnlyThePrimaryButtonDrags) {
 }
 
 }  // namespace
+
+// The wheel through the input layer, over the list: every notch down moves
+// half a row, so the row at the view's top changes every second notch; at
+// the last row the list stops flush with the view's bottom and stays there
+// while the wheel turns on, and turning it back up returns to the top.
+TEST_F(VerticalScrollRect, WheelScrollsHalfARowANotchAndStopsAtEitherEnd) {
+  list->SetItemNum(8);  // 8 x 164 = 1312 in a 600 view: 712 to scroll
+  Frame();
+  MoveTo({400, 300});
+  const float viewTop = list->m_Viewport->GetWorldCorners()[1].y;
+  auto topRow = [&] {
+    for (const VerticalItem* item = list->FirstItem.get(); item != nullptr; item = item->Next.get()) {
+      const auto corners = item->Item->GetWorldCorners();
+      if (corners[0].y < viewTop - 1 && corners[1].y >= viewTop - 1) return item->dataIndex;
+    }
+    return -1;
+  };
+  auto notch = [](float y) {
+    engine::Input::SetMouseScrollDelta({0, y});
+    engine::Input::SetMousePosition({400, 300, 0});
+  };
+  std::vector<int> tops;
+  for (int i = 0; i < 12; ++i) {
+    notch(-1);  // down
+    Frame();
+    tops.push_back(topRow());
+    EXPECT_LE(list->FakeContentPos.y, 712.0f + 1e-3f) << "notch " << i;
+    EXPECT_LE(Overshoot(*list), 1e-3f) << "notch " << i;  // never pulled past the last row
+  }
+  EXPECT_EQ(tops, (std::vector<int>{0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 4, 4}));
+  EXPECT_NEAR(list->FakeContentPos.y, 712.0f, 1e-3f);
+  EXPECT_EQ(list->EndItem()->dataIndex, 7);
+  for (int i = 0; i < 30; ++i) Frame();  // resting at the end: no spring, no drift
+  EXPECT_NEAR(list->FakeContentPos.y, 712.0f, 1e-3f);
+  ExpectChainMatchesContent(*list);
+
+  for (int i = 0; i < 12; ++i) {
+    notch(1);  // up
+    Frame();
+    EXPECT_GE(list->FakeContentPos.y, -1e-3f) << "notch " << i;
+  }
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(topRow(), 0);
+  EXPECT_NEAR(list->FakeContentPos.y, 0.0f, 1e-3f);
+  EXPECT_EQ(list->FirstItem->dataIndex, 0);
+  ExpectChainMatchesContent(*list);
+}

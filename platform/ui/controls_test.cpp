@@ -119,6 +119,43 @@ TEST_F(Controls, ClampedScrollViewNeverLeavesItsBoundsAndNormalizedPositionMoves
   EXPECT_NEAR(changes.back().y, 0, 1e-4f);
 }
 
+// The wheel over an elastic view, through the input layer: a notch moves
+// the content its sensitivity (100 by default) the way the wheel turned;
+// past the top, notches pull it only a rubber-band's way, less each time,
+// and it springs back flush once the wheel rests.
+TEST_F(Controls, WheelStepsAnElasticViewAndOnlyStretchesItPastTheEdge) {
+  auto scroll = MakeList();
+  Frame();
+  auto notch = [&](float y) {
+    engine::Input::SetMousePosition({kCentre.x, kCentre.y, 0});
+    engine::Input::SetMouseScrollDelta({0, y});
+    Frame();
+    return scroll->Content->AnchoredPosition().y;
+  };
+  EXPECT_FLOAT_EQ(notch(-1), 100);  // down: the content moves up, what is below shows
+  EXPECT_FLOAT_EQ(notch(-2), 300);
+  EXPECT_FLOAT_EQ(notch(1), 200);
+  EXPECT_FLOAT_EQ(notch(1), 100);
+  EXPECT_FLOAT_EQ(notch(1), 0);
+  std::vector<float> past;
+  for (int i = 0; i < 4; ++i) past.push_back(notch(1));
+  EXPECT_LT(past[0], 0);
+  for (std::size_t i = 0; i < past.size(); ++i) {
+    EXPECT_GT(past[i], -200 * 0.55f) << i;  // within a rubber band's reach of the 200 view
+    if (i > 0) {
+      EXPECT_LT(past[i], past[i - 1]) << i;
+      EXPECT_LT(past[i - 1] - past[i], i == 1 ? -past[0] : past[i - 2] - past[i - 1]) << i;
+    }
+  }
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_NEAR(scroll->Content->AnchoredPosition().y, 0, 0.5f);
+
+  // Sensitivity 0 makes a view deaf to the wheel (the joystick is one).
+  scroll->ScrollSensitivity = 0;
+  const float rest = scroll->Content->AnchoredPosition().y;
+  EXPECT_NEAR(notch(-3), rest, 1.0f);  // the spring-back still settling, no step
+}
+
 // A list of ten rows laid out by a layout group, flicked upwards by a
 // pointer drag, let go and left to coast and spring back: on the manual
 // clock every frame of it comes out the same in a fresh world, and another

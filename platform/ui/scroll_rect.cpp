@@ -140,7 +140,9 @@ void ScrollRect::OnEndDrag(PointerEventData& eventData) {
 }
 
 void ScrollRect::OnScroll(PointerEventData& eventData) {
-  if (!IsActive() || !Content) return;
+  // A drag holds the content where the pointer puts it; a notch meanwhile
+  // would be undone by the drag's next move.
+  if (!IsActive() || !Content || m_dragging) return;
   UpdateBounds();
   Vector2 delta = eventData.ScrollDelta;
   delta.y *= -1;  // wheel up shows what is above
@@ -154,7 +156,16 @@ void ScrollRect::OnScroll(PointerEventData& eventData) {
   }
   if (eventData.IsScrolling()) m_scrolling = true;
   Vector2 position = Content->AnchoredPosition() + delta * ScrollSensitivity;
-  if (Movement == MovementType::Clamped) position = position + CalculateOffset(position - Content->AnchoredPosition());
+  Vector2 offset = CalculateOffset(position - Content->AnchoredPosition());
+  position = position + offset;
+  if (Movement == MovementType::Elastic) {
+    // Past the edge a notch goes only as far as a drag would have pulled
+    // the content there, and the view springs back after it: turning the
+    // wheel on at the end leaves the content a short way past the edge
+    // instead of one whole step per notch.
+    if (offset.x != 0) position.x -= RubberDelta(offset.x, m_viewBounds.Size().x);
+    if (offset.y != 0) position.y -= RubberDelta(offset.y, m_viewBounds.Size().y);
+  }
   SetContentAnchoredPosition(position);
   UpdateBounds();
 }

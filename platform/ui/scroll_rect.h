@@ -42,7 +42,11 @@ class ScrollRect : public UIBehaviour,
   bool Inertia = true;
   /// The share of the speed left after one second of coasting.
   float DecelerationRate = 0.135f;
-  float ScrollSensitivity = 1.0f;
+  /// Units the content moves per wheel notch (the input layer counts the
+  /// wheel in notches). 100 is about two and a half lines of body text on a
+  /// canvas laid out for 1920 units of height, near what a desktop list
+  /// scrolls per notch; 0 makes the view ignore the wheel.
+  float ScrollSensitivity = 100.0f;
   /// Told the normalized position whenever the content or the bounds moved.
   UIEvent<engine::Vector2> OnValueChanged;
 
