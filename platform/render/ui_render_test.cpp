@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/engine.h"
+#include "platform/engine/input.h"
 #include "platform/render/test_scene.h"
 #include "platform/ui/ui.h"
 
@@ -184,6 +185,72 @@ TEST_F(UiScene, MaskClipsAScrolledList) {
     ASSERT_EQ(frame.At(x, 120 - 75 - 2), Color32(26, 26, 31, 255)) << x;
   }
   ExpectGolden(frame, "ui_mask_list", 8);
+}
+
+// Two input fields, the name field clicked through the input layer: it
+// shows a caret after 张三 in the text's colour, blinking on the clock,
+// and the other field none; clicking the empty id field moves the caret to
+// where its first character will go.
+TEST_F(UiScene, FocusedInputFieldShowsABlinkingCaretAfterItsText) {
+  MakeCamera("Main", Color(0.15f, 0.16f, 0.2f, 1));
+  m_canvasObject->AddComponent<ui::GraphicRaycaster>();
+  engine::SceneObject::Create("EventSystem")->AddComponent<ui::EventSystem>();
+  engine::Input::ResetForTests();
+  auto white = SpriteOf(Solid(4, 4, Color32(255, 255, 255, 255)));
+  auto field = [&](const std::string& name, Vector2 centre, const std::string& text, Color ink) {
+    auto box = Image(name, centre, {240, 44}, white, Color(0.28f, 0.3f, 0.36f, 1));
+    auto label = Rect(name + "-text", {0, 0}, {220, 44}, box->GetSceneObject()->Shared())->AddComponent<ui::Text>();
+    label->SetFontSize(22);
+    label->SetAlignment(ui::TextAnchor::MiddleLeft);
+    label->SetColor(ink);
+    auto input = box->GetSceneObject()->AddComponent<ui::InputField>();
+    input->TextComponent = label;
+    input->SetText(text);
+    return input;
+  };
+  auto name = field("name", {0, 40}, "张三", Color(0.98f, 0.85f, 0.3f, 1));
+  auto id = field("id", {0, -30}, "", Color(0.6f, 0.95f, 0.7f, 1));
+  Draw();
+  auto click = [&](Vector2 screen) {
+    engine::Input::SetMousePosition({screen.x, screen.y, 0});
+    engine::Input::SetMouseButton(0, true);
+    m_engine->Step(16.0f);
+    engine::Input::SetMouseButton(0, false);
+    m_engine->Step(16.0f);
+  };
+  // Yellow ink in the strip just after the name's text, where the caret
+  // stands (the text ends about 2 x 22 units into the label's left edge).
+  auto caretInk = [&](const FrameBuffer& f, int y0, int y1, int x0, int x1) {
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) ink += f.At(x, y).r > 200 && f.At(x, y).b < 120 ? 1 : 0;
+    return ink;
+  };
+  const int nameY0 = 120 + 40 - 12, nameY1 = 120 + 40 + 12;
+  auto barIn = [&](const FrameBuffer& f) { return caretInk(f, nameY0, nameY1, 50 + 44, 50 + 50); };
+
+  click({160, 160});
+  ASSERT_TRUE(name->IsFocused());
+  EXPECT_TRUE(name->CaretShown());
+  EXPECT_FALSE(id->CaretShown());
+  const FrameBuffer& on = Draw();
+  EXPECT_GT(barIn(on), 15);
+  ExpectGolden(on, "ui_caret_name", 8);
+
+  // 0.5 s after the focus the caret is off for 0.5 s, then on again.
+  for (int i = 0; i < 30; ++i) m_engine->Step(16.0f);
+  EXPECT_FALSE(name->CaretShown());
+  EXPECT_EQ(barIn(Draw()), 0);
+  for (int i = 0; i < 31; ++i) m_engine->Step(16.0f);
+  EXPECT_TRUE(name->CaretShown());
+  EXPECT_GT(barIn(Draw()), 15);
+
+  click({160, 90});
+  EXPECT_FALSE(name->IsFocused());
+  ASSERT_TRUE(id->IsFocused());
+  const FrameBuffer& moved = Draw();
+  EXPECT_EQ(barIn(moved), 0);
+  ExpectGolden(moved, "ui_caret_id", 8);
 }
 
 TEST_F(UiScene, CanvasesDrawInSortingOrderAcrossModes) {

@@ -1,8 +1,13 @@
 #include "platform/ui/input_field.h"
 
+#include <cmath>
+
 #include "platform/engine/input.h"
 #include "platform/engine/scene_object.h"
+#include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/image.h"
 #include "platform/ui/text.h"
 
 namespace ui {
@@ -63,6 +68,9 @@ void InputField::Apply(std::string text, bool notify) {
   if (filtered == m_text) return;
   m_text = std::move(filtered);
   UpdateLabel();
+  // The caret stays lit while the text changes, so it is seen where the
+  // typing goes.
+  m_blinkStart = engine::Time::UnscaledTime();
   if (notify) OnValueChanged.Invoke(m_text);
 }
 
@@ -96,13 +104,72 @@ void InputField::UpdateLabel() {
 
 void InputField::ActivateInputField() {
   if (ReadOnly || !IsInteractable() || !IsActive()) return;
+  if (!m_focused) m_blinkStart = engine::Time::UnscaledTime();
   m_focused = true;
+  UpdateCaret();
 }
 
 void InputField::DeactivateInputField() {
   if (!m_focused) return;
   m_focused = false;
+  UpdateCaret();
   OnEndEdit.Invoke(m_text);
+}
+
+bool InputField::CaretShown() const {
+  if (!m_focused) return false;
+  // On for the first half of each period from the blink's start; unscaled
+  // time, so the caret blinks on in a paused game and, on the manual
+  // clock, at the same frames on every run.
+  const float since = engine::Time::UnscaledTime() - m_blinkStart;
+  return std::fmod(std::max(0.0f, since), 2 * kCaretBlinkSeconds) < kCaretBlinkSeconds;
+}
+
+void InputField::LateUpdate() {
+  if (m_focused) UpdateCaret();
+}
+
+void InputField::UpdateCaret() {
+  const bool shown = CaretShown() && TextComponent && engine::Alive(TextComponent) && TextComponent->IsActive();
+  if (!shown) {
+    if (m_caret && engine::Alive(m_caret)) m_caret->SetEnabled(false);
+    return;
+  }
+  engine::RectTransform* label = TextComponent->GetRectTransform();
+  if (label == nullptr) return;
+  if (!m_caret || !engine::Alive(m_caret)) {
+    auto o = engine::SceneObject::CreateRect("Caret");
+    o->GetTransform()->SetParent(label, false);
+    m_caret = o->AddComponent<Image>();
+    m_caret->SetRaycastTarget(false);
+  }
+  // The bar sits after the last character of the last line, a line high;
+  // with no text, where the first character would go. Trailing blanks take
+  // no room in the label's layout, so the caret stands before them.
+  const TextLayout& layout = TextComponent->Layout();
+  const engine::Rect r = label->GetRect();
+  float x, top;
+  if (!layout.Lines.empty()) {
+    const TextLine& last = layout.Lines.back();
+    x = last.X + last.Width;
+    top = last.Top;
+  } else {
+    const int row = static_cast<int>(TextComponent->Alignment()) / 3;
+    const int column = static_cast<int>(TextComponent->Alignment()) % 3;
+    x = r.XMin() + r.width * 0.5f * static_cast<float>(column);
+    top = row == 0 ? r.YMax() : row == 1 ? r.YMax() - (r.height - layout.LineHeight) * 0.5f : r.YMin() + layout.LineHeight;
+  }
+  // Anchored at the label's pivot, the caret's anchored position is in the
+  // label's own rect space, where the layout places its lines.
+  engine::RectTransform* bar = m_caret->GetRectTransform();
+  const float width = std::max(2.0f, std::round(static_cast<float>(TextComponent->FontSize()) * 0.08f));
+  bar->SetAnchorMin(label->Pivot());
+  bar->SetAnchorMax(label->Pivot());
+  bar->SetPivot({0, 1});
+  bar->SetSizeDelta({width, layout.LineHeight});
+  bar->SetAnchoredPosition({x + 1, top});
+  m_caret->SetColor(TextComponent->Color());
+  m_caret->SetEnabled(true);
 }
 
 void InputField::OnSelect(BaseEventData& eventData) {
@@ -155,6 +222,7 @@ void InputField::OnEnable() {
 
 void InputField::OnDisable() {
   m_focused = false;
+  UpdateCaret();
   Selectable::OnDisable();
 }
 

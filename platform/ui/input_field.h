@@ -2,7 +2,8 @@
 // focuses it; while focused it takes the text typed through the input
 // layer ("\b" deletes the last character, a line break ends the edit),
 // filtered by its content type and cut at its character limit. Deselecting
-// it, or a line break, ends the edit and raises OnEndEdit.
+// it, or a line break, ends the edit and raises OnEndEdit. While focused
+// the field shows a blinking caret after its last character.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace ui {
 
 class Text;
 class Graphic;
+class Image;
 
 class InputField : public Selectable, public IUpdateSelectedHandler, public IPointerClickHandler {
  public:
@@ -54,6 +56,12 @@ class InputField : public Selectable, public IUpdateSelectedHandler, public IPoi
   ContentType GetContentType() const { return m_contentType; }
   void SetContentType(ContentType type);
   bool IsFocused() const { return m_focused; }
+  /// Whether the caret is drawn this frame (focused, in the "on" half of
+  /// its blink).
+  bool CaretShown() const;
+
+  /// Seconds of unscaled time the caret stays on, and then off.
+  static constexpr float kCaretBlinkSeconds = 0.5f;
 
   void ActivateInputField();
   void DeactivateInputField();
@@ -62,6 +70,8 @@ class InputField : public Selectable, public IUpdateSelectedHandler, public IPoi
   void OnDeselect(BaseEventData& eventData) override;
   void OnUpdateSelected(BaseEventData& eventData) override;
   void OnPointerClick(PointerEventData& eventData) override;
+
+  void LateUpdate() override;
 
  protected:
   void OnEnable() override;
@@ -73,11 +83,17 @@ class InputField : public Selectable, public IUpdateSelectedHandler, public IPoi
   std::string Filter(const std::string& text) const;
   void Apply(std::string text, bool notify);
   void UpdateLabel();
+  /// Places, tints and blinks the caret; hides it out of focus.
+  void UpdateCaret();
 
   std::string m_text;
   int m_characterLimit = 0;
   ContentType m_contentType = ContentType::Standard;
   bool m_focused = false;
+  /// A child of the label, made on the first focus; not a raycast target.
+  std::shared_ptr<Image> m_caret;
+  /// Unscaled time the blink counts from: the focus, or the last change.
+  float m_blinkStart = 0;
 };
 
 }  // namespace ui
