@@ -69,7 +69,9 @@ void UITabBar::Change(int index, bool notify) {
   if (index == m_selected) return;
   m_selected = index;
   Show();
-  if (!notify || !OnTabChanged) return;
+  // A page's hooks may have replaced the tabs meanwhile; then this change
+  // is over before anyone hears of it.
+  if (!notify || !OnTabChanged || m_selected != index) return;
   // The callback may destroy the bar or replace its tabs: it runs last, on
   // a copy of itself.
   const TabChanged callback = OnTabChanged;
@@ -183,10 +185,13 @@ void UITabBar::Show() {
     }
   }
   // Pages: the others hidden before the selected one is shown, so a page
-  // that two tabs share stays up.
-  const std::shared_ptr<engine::SceneObject>* shown =
-      m_selected >= 0 ? &m_tabs[static_cast<size_t>(m_selected)].page : nullptr;
+  // that two tabs share stays up. Turning a page on or off runs its
+  // components' hooks, which may change the tabs: the walk goes over a copy.
+  std::shared_ptr<engine::SceneObject> shown = m_selected >= 0 ? m_tabs[static_cast<size_t>(m_selected)].page : nullptr;
+  std::vector<std::shared_ptr<engine::SceneObject>> hidden;
   for (const TabInfo& tab : m_tabs)
-    if (engine::Alive(tab.page) && (shown == nullptr || tab.page != *shown)) tab.page->SetActive(false);
-  if (shown != nullptr && engine::Alive(*shown)) (*shown)->SetActive(true);
+    if (tab.page != nullptr && tab.page != shown) hidden.push_back(tab.page);
+  for (const auto& page : hidden)
+    if (engine::Alive(page)) page->SetActive(false);
+  if (engine::Alive(shown)) shown->SetActive(true);
 }

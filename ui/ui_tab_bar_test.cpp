@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "platform/engine/instantiate.h"
 #include "platform/engine/sprite.h"
@@ -211,6 +212,27 @@ TEST_F(TabBar, TabsAddedFromCodeAndCopiesKeepTheirSelection) {
   EXPECT_FALSE(copy->GetTransform()->Find("ShopPage")->GetSceneObject()->ActiveSelf());
   EXPECT_NE(copied->Tabs()[2].page, authored->Tabs()[2].page) << "the copy's tabs are its own";
   engine::DestroyImmediate(copy);
+}
+
+// A page's own hooks run while the bar switches pages; one that replaces the
+// bar's tabs (a screen rebuilding itself) leaves a bar that still works.
+TEST_F(TabBar, APageThatReplacesTheTabsWhileHiddenLeavesAWorkingBar) {
+  struct Rebuilds : engine::Behaviour {
+    std::shared_ptr<UITabBar> Bar;
+    void OnDisable() override {
+      if (Bar != nullptr) std::exchange(Bar, nullptr)->SetTabs({});
+    }
+  };
+  auto bar = Object("Bar")->GetComponent<UITabBar>();
+  Object("ShopPage")->AddComponent<Rebuilds>()->Bar = bar;
+  int told = 0;
+  bar->OnTabChanged = [&](int32_t) { ++told; };
+  bar->Select(2);
+  EXPECT_EQ(told, 0) << "the tab it would name is gone";
+  EXPECT_EQ(bar->TabCount(), 0);
+  EXPECT_EQ(bar->SelectedIndex(), -1);
+  EXPECT_EQ(bar->AddTab(nullptr, Object("BagPage")), 0);
+  EXPECT_TRUE(Object("BagPage")->ActiveSelf());
 }
 
 // Toggle tabs that also share a toggle group: the group turns the old one
