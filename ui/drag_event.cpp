@@ -4,8 +4,11 @@
 
 namespace {
 
+// A callback may unset or replace itself: the call runs on a copy.
 void Call(const DragEvent::DragCallBack& callback, ui::PointerEventData& data) {
-  if (callback) callback(ui_detail::Shared(data));
+  if (!callback) return;
+  const DragEvent::DragCallBack run = callback;
+  run(ui_detail::Shared(data));
 }
 
 }  // namespace

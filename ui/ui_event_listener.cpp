@@ -5,8 +5,11 @@
 
 namespace {
 
+// A callback may unset or replace itself: the call runs on a copy.
 void Call(const UIEventListener::PointerCallBack& callback, ui::PointerEventData& data) {
-  if (callback) callback(ui_detail::Shared(data));
+  if (!callback) return;
+  const UIEventListener::PointerCallBack run = callback;
+  run(ui_detail::Shared(data));
 }
 
 }  // namespace

@@ -31,6 +31,14 @@ function Probe.Wire(outlet, row)
   Hear(listener, { "onClick" })
   return tostring(UIEventListener.Get(row) == listener)
 end
+-- A callback that takes itself off, as a one-shot tap would.
+function Probe.Once(outlet)
+  local hot = outlet:Get(UIEventListener, "Hot")
+  hot.onClick = function(data)
+    hot.onClick = nil
+    Note("once " .. data.PointerPress.Name)
+  end
+end
 function Probe.Log()
   local text = table.concat(log, " | ")
   log = {}
@@ -61,11 +69,13 @@ class ListenerFromScript : public widgets_testing::ScriptUIWorld {
     outlet->OutletInfos = {{"Hot", "UIEventListener", hot}};
     Load(kScript);
     EXPECT_EQ(Text("Wire", {reflect::Value::Object(outlet), reflect::Value::Object(row)}), "true");
+    this->outlet = outlet;
     Frame();
   }
 
   std::shared_ptr<engine::SceneObject> hot, row;
   std::shared_ptr<ui::ScrollRect> scroll;
+  std::shared_ptr<UIOutlet> outlet;
 };
 
 TEST_F(ListenerFromScript, PointerOverPressClickAndLeave) {
@@ -94,6 +104,14 @@ TEST_F(ListenerFromScript, DragCallbacksFollowThePointer) {
   EXPECT_EQ(Text("Log"),
             "onEnter 200,300 Hot | onDown 200,300 Hot | onBeginDrag 220,300 Hot | onDrag 220,300 Hot | "
             "onDrag 240,310 Hot | onUp 240,310 Hot | onClick 240,310 Hot | onEndDrag 240,310 Hot");
+}
+
+TEST_F(ListenerFromScript, ACallbackMayUnsetItself) {
+  Run("Once", {reflect::Value::Object(outlet)});
+  Click({200, 300});
+  Click({200, 300});
+  EXPECT_EQ(Text("Log"), "onEnter 200,300 Hot | onDown 200,300 Hot | onUp 200,300 Hot | once Hot | "
+                         "onDown 200,300 Hot | onUp 200,300 Hot");
 }
 
 // A listener without drag callbacks on a row of a scroll view: a tap is its
