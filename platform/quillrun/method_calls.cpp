@@ -120,9 +120,9 @@ bool IsTypeArgument(lua_State* L, int index) {
 // cache does not keep.
 int CallUncached(lua_State* L) {
   Bindings& b = BindingsOf(L);
-  const auto* info = static_cast<const reflect::TypeInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const std::string name = lua_tostring(L, lua_upvalueindex(2));
-  const bool viaObject = lua_toboolean(L, lua_upvalueindex(3));
+  const auto* info = static_cast<const reflect::TypeInfo*>(lua_touserdata(L, lua_upvalueindex(kType)));
+  const std::string name = lua_tostring(L, lua_upvalueindex(kName));
+  const bool viaObject = lua_toboolean(L, lua_upvalueindex(kViaObject));
   const int top = lua_gettop(L);
 
   // Redirections first: a redirected method need not be reflected at all

@@ -188,9 +188,15 @@ Value CallConverted(std::string_view name, std::span<const Value> args, F&& f, P
 template <class Args, class F, class... Prefix>
 void CallConvertedItems(std::string_view name, std::span<const Value> args, ItemSink& out, F&& f,
                         Prefix&&... prefix) {
-  const auto toItems = [&out](const auto& items) {
-    out.Begin(items.size());
-    for (const auto& item : items) out.Item(ToValue(item));
+  // Takes its result as a pack: CallConvertedThen also forms the no-result
+  // call of `then`, which some compilers check even where f returns a list.
+  const auto toItems = [&out](const auto&... items) {
+    (
+        [&](const auto& list) {
+          out.Begin(list.size());
+          for (const auto& item : list) out.Item(ToValue(item));
+        }(items),
+        ...);
   };
   CallConvertedThen<Args>(name, args, toItems, std::forward<F>(f), std::forward<Prefix>(prefix)...);
 }
