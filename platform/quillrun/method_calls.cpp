@@ -301,8 +301,52 @@ class TableOfItems final : public reflect::ItemSink {
   lua_Integer m_count = 0;
 };
 
+// Up to kInlineArgs values converted for one call, on the C stack; only
+// those made are destroyed. Calls that take no text use it: nothing of theirs
+// gains from kept values, and it costs less than a kept set.
+class ArgBuffer {
+ public:
+  ArgBuffer() = default;
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  ~ArgBuffer() {
+    for (int i = 0; i < m_count; ++i) At(i).~Value();
+  }
+  /// Makes the next value in place from what `make` returns.
+  template <class F>
+  void Make(F&& make) {
+    new (&m_raw[m_count * sizeof(reflect::Value)]) reflect::Value(make());
+    ++m_count;
+  }
+  void AddText(lua_State* L, int index) {
+    size_t size = 0;
+    const char* text = lua_tolstring(L, index, &size);
+    Make([&] { return reflect::Value::String(std::string(text, size)); });
+  }
+  void AddValue(lua_State* L, int index) {
+    Make([&] { return BindingsOf(L).ToValue(L, index); });
+  }
+  reflect::Value& At(int i) { return *std::launder(reinterpret_cast<reflect::Value*>(&m_raw[i * sizeof(reflect::Value)])); }
+  std::span<reflect::Value> Span() { return {m_count == 0 ? nullptr : &At(0), static_cast<size_t>(m_count)}; }
+
+ private:
+  alignas(reflect::Value) std::byte m_raw[kInlineArgs * sizeof(reflect::Value)];
+  int m_count = 0;
+};
+
+int CallResolvedWith(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& info, int top, auto& args);
+
 // A call of reflected overloads resolved before.
 int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& info, int top) {
+  if (r.OverloadCount == 0 && r.TextParams == 0) {
+    ArgBuffer args;
+    return CallResolvedWith(L, b, r, info, top, args);
+  }
+  Bindings::KeptArgs args(b);
+  return CallResolvedWith(L, b, r, info, top, args);
+}
+
+int CallResolvedWith(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo& info, int top, auto& args) {
   const int argBase = r.SelfIndex ? 2 : 1;
   const reflect::MethodInfo* method = r.OverloadCount ? r.Overloads[0] : r.Method;
   static const reflect::Value kNil;
@@ -313,7 +357,6 @@ int CallResolved(lua_State* L, Bindings& b, Resolved& r, const reflect::TypeInfo
     box = CheckedSelf(L, b, r, method->DeclaringType(), slowSelf);
     self = box != nullptr ? &box->Value : &slowSelf;
   }
-  Bindings::KeptArgs args(b);
   const int given = top - argBase + 1;
   if (r.OverloadCount == 0) {
     for (int i = 0; i < given; ++i) {
