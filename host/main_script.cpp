@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "core/message_send.h"
 #include "host/bindings/register_helpers.h"
@@ -111,7 +112,22 @@ MainScript::~MainScript() {
   ReleaseLauncherKey();
 }
 
+namespace {
+
+// A launch replaces the script domain; from the domain's own script code
+// (script code may reach Launch through its binding) that would close the
+// interpreter under the running call, so it is refused with an error to the
+// caller and the running domain stays.
+void RefuseReplacingFromScript() {
+  if (MainScript::Appdomain && MainScript::Appdomain->RunningScript()) {
+    throw std::logic_error("MainScript: the script domain cannot be replaced from its own script code");
+  }
+}
+
+}  // namespace
+
 void MainScript::Launch() {
+  RefuseReplacingFromScript();
   if (engine::SceneObject* object = GetSceneObject()) object->SetPersistent(true);
   Instance = this;
   HoldLauncherKey();
@@ -119,6 +135,7 @@ void MainScript::Launch() {
 }
 
 void MainScript::LoadHotFixAssembly() {
+  RefuseReplacingFromScript();
   quillrun::DomainSettings settings;
   if (Development) {
     settings.AllowUnsigned = true;

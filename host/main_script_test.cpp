@@ -188,6 +188,33 @@ TEST_F(ScriptHostLaunch, MismatchedSymbolsRetryOnceWithoutThemAndStart) {
   EXPECT_EQ(Trail(), "Awake,OnEnable");
 }
 
+// Script code reaching Launch from inside a call gets an error; the domain it
+// runs in stays, and so does everything of the launch before it.
+TEST_F(ScriptHostLaunch, ScriptCodeCannotReplaceTheDomainItRunsIn) {
+  const std::string script = std::string(kTimeScript) + R"(
+function T.Relaunch()
+  local ok, err = pcall(function() MainScript.Instance:Launch() end)
+  T.Note(tostring(ok))
+  T.Note(tostring(err):match("cannot be replaced from its own script code") or tostring(err))
+  coroutine.wrap(function() T.Note(tostring((pcall(MainScript.Launch, MainScript.Instance)))) end)()
+end
+)";
+  WriteDevelopmentFiles(quillrun::PackAssembly(Modules({{"Frame.Time.HotTimeBehaviour", script}})), nullptr);
+  launcher->Development = true;
+  launcher->Launch();
+  ASSERT_TRUE(MainScript::Appdomain);
+  const std::shared_ptr<quillrun::AppDomain> domain = MainScript::Appdomain;
+  EXPECT_EQ(Trail(), "Awake,OnEnable");
+  const quillrun::ScriptType* t = domain->GetType(TimeBehaviour::kScriptType);
+  domain->Invoke(*t->GetMethod("Relaunch", 0), nullptr);
+  EXPECT_EQ(MainScript::Appdomain, domain);
+  EXPECT_EQ(Trail(), "false,cannot be replaced from its own script code,false");
+  // From host code a launch still replaces it.
+  launcher->Launch();
+  EXPECT_NE(MainScript::Appdomain, domain);
+  EXPECT_EQ(Trail(), "Awake,OnEnable");
+}
+
 TEST_F(ScriptHostLaunch, DevelopmentFailures) {
   launcher->Development = true;
   launcher->Launch();

@@ -108,6 +108,14 @@ void AppDomain::OpenState() {
   lua_pushcfunction(L, &AppDomain::LuaMessageHandler);
 }
 
+// From the frame loop the main thread's stack holds only the message handler
+// kept at its bottom (OpenState); inside a script's call into the host, slot 1
+// is that C function's first argument instead, and while a coroutine runs it
+// is the coroutine resumed.
+bool AppDomain::RunningScript() const {
+  return m_state != nullptr && lua_tocfunction(m_state, 1) != &AppDomain::LuaMessageHandler;
+}
+
 void* AppDomain::Allocate(void* ptr, size_t oldSize, size_t newSize) {
   if (ptr == nullptr) oldSize = 0;
   if (newSize == 0) {

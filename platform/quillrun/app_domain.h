@@ -150,6 +150,10 @@ class AppDomain : public std::enable_shared_from_this<AppDomain> {
   ScriptDelegate DelegateAt(lua_State* L, int index);
 
   lua_State* State() const { return m_state; }
+  /// True while script code of this domain runs, that is when the host is
+  /// called from inside a script call: closing the domain then would pull
+  /// the interpreter out from under that code.
+  bool RunningScript() const;
 
  private:
   friend class InvocationContext;
