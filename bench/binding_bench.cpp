@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,41 @@ void PushBareObject(lua_State* L) {
 
 enum class Host { Bare, Counter, Leaf, Transform, SceneObject };
 
+// Pushes the object the loops run over; engine objects need `world`.
+void PushObject(lua_State* L, AppDomain& domain, Host host, std::shared_ptr<engine::SceneObject>& sceneObject) {
+  switch (host) {
+    case Host::Bare: PushBareObject(L); break;
+    case Host::Counter: domain.PushValue(L, reflect::Value::Object(std::make_shared<bench::Counter>())); break;
+    case Host::Leaf: domain.PushValue(L, reflect::Value::Object(std::make_shared<bench::Leaf>())); break;
+    case Host::Transform:
+    case Host::SceneObject:
+      sceneObject = engine::SceneObject::Create("Bench");
+      if (host == Host::SceneObject) {
+        domain.PushValue(L, reflect::Value::Object(sceneObject));
+      } else {
+        engine::Transform* transform = sceneObject->GetTransform();
+        domain.PushValue(L, reflect::Value::Object(std::static_pointer_cast<engine::Transform>(
+                                std::shared_ptr<engine::Object>(transform->shared_from_this()))));
+      }
+      break;
+  }
+}
+
+// One round of the loop `name` (kCalls calls) over the object at `object`.
+bool RunOnce(benchmark::State& state, lua_State* L, const ScriptMethod& loop, int object) {
+  loop.Push(L);
+  lua_pushvalue(L, object);
+  lua_pushinteger(L, kCalls);
+  if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return false;
+  }
+  benchmark::DoNotOptimize(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return true;
+}
+
 // Runs the loop `name` over an object of `host` kCalls times per iteration.
 void RunLoop(benchmark::State& state, const char* name, Host host) {
   std::unique_ptr<engine::Engine> world;
@@ -169,47 +205,58 @@ void RunLoop(benchmark::State& state, const char* name, Host host) {
   lua_State* L = domain->State();
   const ScriptMethod& loop = *domain->GetType("Bench.Loops")->GetMethod(name, 2);
   std::shared_ptr<engine::SceneObject> sceneObject;
-  switch (host) {
-    case Host::Bare: PushBareObject(L); break;
-    case Host::Counter: domain->PushValue(L, reflect::Value::Object(std::make_shared<bench::Counter>())); break;
-    case Host::Leaf: domain->PushValue(L, reflect::Value::Object(std::make_shared<bench::Leaf>())); break;
-    case Host::Transform:
-    case Host::SceneObject:
-      sceneObject = engine::SceneObject::Create("Bench");
-      if (host == Host::SceneObject) {
-        domain->PushValue(L, reflect::Value::Object(sceneObject));
-      } else {
-        engine::Transform* transform = sceneObject->GetTransform();
-        domain->PushValue(L, reflect::Value::Object(std::static_pointer_cast<engine::Transform>(
-                                 std::shared_ptr<engine::Object>(transform->shared_from_this()))));
-      }
-      break;
-  }
+  PushObject(L, *domain, host, sceneObject);
   const int object = lua_gettop(L);
-  auto once = [&] {
-    loop.Push(L);
-    lua_pushvalue(L, object);
-    lua_pushinteger(L, kCalls);
-    if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
-      state.SkipWithError(lua_tostring(L, -1));
-      lua_pop(L, 1);
-      return false;
-    }
-    benchmark::DoNotOptimize(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    return true;
-  };
   // Two warm-up rounds: the first resolves and caches, the second shows
   // that nothing is left to grow.
-  if (!once() || !once()) return;
+  if (!RunOnce(state, L, loop, object) || !RunOnce(state, L, loop, object)) return;
   const long before = bench::AllocationCount();
   for (auto _ : state)
-    if (!once()) break;
+    if (!RunOnce(state, L, loop, object)) break;
   const double calls = static_cast<double>(state.iterations()) * kCalls;
   state.counters["allocs_per_call"] = static_cast<double>(bench::AllocationCount() - before) / calls;
   state.counters["ns_per_call"] =
       benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   lua_settop(L, object - 1);
+}
+
+// The ratio goals: the loop over the bare object and over the host object in
+// alternating timed rounds on one state, the order swapping every iteration,
+// so both see the same load and caches (a ratio of two benchmarks run one
+// after the other measures a shared machine's changes of speed as much as the
+// code). Reports each one's nanoseconds per call.
+void RunBesideBare(benchmark::State& state, const char* name, Host host) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<engine::Engine> world;
+  if (host == Host::Transform || host == Host::SceneObject) world = engine::Engine::CreateManual();
+  auto domain = Load();
+  lua_State* L = domain->State();
+  const ScriptMethod& loop = *domain->GetType("Bench.Loops")->GetMethod(name, 2);
+  std::shared_ptr<engine::SceneObject> sceneObject, unused;
+  PushObject(L, *domain, Host::Bare, unused);
+  const int bare = lua_gettop(L);
+  PushObject(L, *domain, host, sceneObject);
+  const int object = lua_gettop(L);
+  for (int warm = 0; warm < 2; ++warm)
+    if (!RunOnce(state, L, loop, bare) || !RunOnce(state, L, loop, object)) return;
+  Clock::duration bareTime{}, hostTime{};
+  const auto timed = [&](int at, Clock::duration& total) {
+    const Clock::time_point start = Clock::now();
+    const bool ok = RunOnce(state, L, loop, at);
+    total += Clock::now() - start;
+    return ok;
+  };
+  bool bareLeads = true;
+  for (auto _ : state) {
+    const bool ok = bareLeads ? timed(bare, bareTime) && timed(object, hostTime)
+                              : timed(object, hostTime) && timed(bare, bareTime);
+    if (!ok) break;
+    bareLeads = !bareLeads;
+  }
+  const double calls = static_cast<double>(state.iterations()) * kCalls;
+  state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bareTime).count() / calls;
+  state.counters["host_ns"] = std::chrono::duration<double, std::nano>(hostTime).count() / calls;
+  lua_settop(L, bare - 1);
 }
 
 void BM_BareMethod(benchmark::State& state) { RunLoop(state, "Add", Host::Bare); }
@@ -229,6 +276,19 @@ BENCHMARK(BM_BareNoArgument);
 BENCHMARK(BM_TransformGetInstanceID);
 BENCHMARK(BM_BareFlag);
 BENCHMARK(BM_SceneObjectSetActive);
+
+void BM_HostMethodBesideBare(benchmark::State& state) { RunBesideBare(state, "Add", Host::Counter); }
+void BM_HostInheritedMethodBesideBare(benchmark::State& state) { RunBesideBare(state, "Add", Host::Leaf); }
+void BM_TransformGetInstanceIDBesideBare(benchmark::State& state) { RunBesideBare(state, "Id", Host::Transform); }
+void BM_SceneObjectSetActiveBesideBare(benchmark::State& state) { RunBesideBare(state, "Flag", Host::SceneObject); }
+void BM_HostPropertyReadBesideBare(benchmark::State& state) { RunBesideBare(state, "Read", Host::Counter); }
+void BM_HostPropertyWriteBesideBare(benchmark::State& state) { RunBesideBare(state, "Write", Host::Counter); }
+BENCHMARK(BM_HostMethodBesideBare);
+BENCHMARK(BM_HostInheritedMethodBesideBare);
+BENCHMARK(BM_TransformGetInstanceIDBesideBare);
+BENCHMARK(BM_SceneObjectSetActiveBesideBare);
+BENCHMARK(BM_HostPropertyReadBesideBare);
+BENCHMARK(BM_HostPropertyWriteBesideBare);
 
 void BM_BarePropertyRead(benchmark::State& state) { RunLoop(state, "Read", Host::Bare); }
 void BM_HostPropertyRead(benchmark::State& state) { RunLoop(state, "Read", Host::Counter); }
