@@ -197,27 +197,42 @@ bool RunOnce(benchmark::State& state, lua_State* L, const ScriptMethod& loop, in
   return true;
 }
 
+// A domain with the loops, and the world engine objects need.
+struct LoopBench {
+  LoopBench(const char* name, Host host)
+      : world(host == Host::Transform || host == Host::SceneObject ? engine::Engine::CreateManual() : nullptr),
+        domain(Load()),
+        L(domain->State()),
+        loop(*domain->GetType("Bench.Loops")->GetMethod(name, 2)) {}
+  // Pushes an object of `host` and returns its stack index.
+  int Push(Host host) {
+    PushObject(L, *domain, host, sceneObject);
+    return lua_gettop(L);
+  }
+  bool Once(benchmark::State& state, int object) { return RunOnce(state, L, loop, object); }
+
+  std::unique_ptr<engine::Engine> world;
+  std::unique_ptr<AppDomain> domain;
+  lua_State* L;
+  const ScriptMethod& loop;
+  std::shared_ptr<engine::SceneObject> sceneObject;
+};
+
 // Runs the loop `name` over an object of `host` kCalls times per iteration.
 void RunLoop(benchmark::State& state, const char* name, Host host) {
-  std::unique_ptr<engine::Engine> world;
-  if (host == Host::Transform || host == Host::SceneObject) world = engine::Engine::CreateManual();
-  auto domain = Load();
-  lua_State* L = domain->State();
-  const ScriptMethod& loop = *domain->GetType("Bench.Loops")->GetMethod(name, 2);
-  std::shared_ptr<engine::SceneObject> sceneObject;
-  PushObject(L, *domain, host, sceneObject);
-  const int object = lua_gettop(L);
+  LoopBench b(name, host);
+  const int object = b.Push(host);
   // Two warm-up rounds: the first resolves and caches, the second shows
   // that nothing is left to grow.
-  if (!RunOnce(state, L, loop, object) || !RunOnce(state, L, loop, object)) return;
+  if (!b.Once(state, object) || !b.Once(state, object)) return;
   const long before = bench::AllocationCount();
   for (auto _ : state)
-    if (!RunOnce(state, L, loop, object)) break;
+    if (!b.Once(state, object)) break;
   const double calls = static_cast<double>(state.iterations()) * kCalls;
   state.counters["allocs_per_call"] = static_cast<double>(bench::AllocationCount() - before) / calls;
   state.counters["ns_per_call"] =
       benchmark::Counter(calls * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  lua_settop(L, object - 1);
+  lua_settop(b.L, object - 1);
 }
 
 // The ratio goals: the loop over the bare object and over the host object in
@@ -227,22 +242,15 @@ void RunLoop(benchmark::State& state, const char* name, Host host) {
 // code). Reports each one's nanoseconds per call.
 void RunBesideBare(benchmark::State& state, const char* name, Host host) {
   using Clock = std::chrono::steady_clock;
-  std::unique_ptr<engine::Engine> world;
-  if (host == Host::Transform || host == Host::SceneObject) world = engine::Engine::CreateManual();
-  auto domain = Load();
-  lua_State* L = domain->State();
-  const ScriptMethod& loop = *domain->GetType("Bench.Loops")->GetMethod(name, 2);
-  std::shared_ptr<engine::SceneObject> sceneObject, unused;
-  PushObject(L, *domain, Host::Bare, unused);
-  const int bare = lua_gettop(L);
-  PushObject(L, *domain, host, sceneObject);
-  const int object = lua_gettop(L);
+  LoopBench b(name, host);
+  const int bare = b.Push(Host::Bare);
+  const int object = b.Push(host);
   for (int warm = 0; warm < 2; ++warm)
-    if (!RunOnce(state, L, loop, bare) || !RunOnce(state, L, loop, object)) return;
+    if (!b.Once(state, bare) || !b.Once(state, object)) return;
   Clock::duration bareTime{}, hostTime{};
   const auto timed = [&](int at, Clock::duration& total) {
     const Clock::time_point start = Clock::now();
-    const bool ok = RunOnce(state, L, loop, at);
+    const bool ok = b.Once(state, at);
     total += Clock::now() - start;
     return ok;
   };
@@ -256,7 +264,7 @@ void RunBesideBare(benchmark::State& state, const char* name, Host host) {
   const double calls = static_cast<double>(state.iterations()) * kCalls;
   state.counters["bare_ns"] = std::chrono::duration<double, std::nano>(bareTime).count() / calls;
   state.counters["host_ns"] = std::chrono::duration<double, std::nano>(hostTime).count() / calls;
-  lua_settop(L, bare - 1);
+  lua_settop(b.L, bare - 1);
 }
 
 void BM_BareMethod(benchmark::State& state) { RunLoop(state, "Add", Host::Bare); }

@@ -86,11 +86,16 @@ void ReportPerCall(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The static call the call benchmarks time: "One" takes a number, "None" nothing.
+const ScriptMethod& CallsMethod(AppDomain& domain, bool one) {
+  return *domain.GetType("Bench.Calls")->GetMethod(one ? "One" : "None", one ? 1 : 0);
+}
+
 // Arg 0: no argument, 1: one number.
 void BM_BareLuaPcall(benchmark::State& state) {
   auto domain = Load(kCalls);
   const bool one = state.range(0) == 1;
-  const ScriptMethod& method = *domain->GetType("Bench.Calls")->GetMethod(one ? "One" : "None", one ? 1 : 0);
+  const ScriptMethod& method = CallsMethod(*domain, one);
   lua_State* L = domain->State();
   method.Push(L);
   const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -109,7 +114,7 @@ BENCHMARK(BM_BareLuaPcall)->Arg(0)->Arg(1);
 void BM_InvocationContext(benchmark::State& state) {
   auto domain = Load(kCalls);
   const bool one = state.range(0) == 1;
-  const ScriptMethod& method = *domain->GetType("Bench.Calls")->GetMethod(one ? "One" : "None", one ? 1 : 0);
+  const ScriptMethod& method = CallsMethod(*domain, one);
   for (auto _ : state) {
     InvocationContext context = domain->BeginInvoke(method);
     if (one) context.PushNumber(2.0);
@@ -125,7 +130,7 @@ BENCHMARK(BM_InvocationContext)->Arg(0)->Arg(1);
 void BM_InvocationContextBesideBarePcall(benchmark::State& state) {
   auto domain = Load(kCalls);
   const bool one = state.range(0) == 1;
-  const ScriptMethod& method = *domain->GetType("Bench.Calls")->GetMethod(one ? "One" : "None", one ? 1 : 0);
+  const ScriptMethod& method = CallsMethod(*domain, one);
   lua_State* L = domain->State();
   method.Push(L);
   const int ref = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -73,13 +73,17 @@ class ScriptFacing : public ::testing::Test {
   Main::TXTData::TxtSettings::Loader savedLoader = Main::TXTData::TxtSettings::LoadTextAsset();
 };
 
-TEST_F(ScriptFacing, PathfindingOnAGridWithAWall) {
-  Load(R"(
+// Lua: a path's cells as "x,y x,y ...".
+const char* const kCells = R"(
 local function Cells(path)
   local out = {}
   for _, n in ipairs(path) do out[#out + 1] = n.x .. "," .. n.y end
   return table.concat(out, " ")
 end
+)";
+
+TEST_F(ScriptFacing, PathfindingOnAGridWithAWall) {
+  Load(std::string(kCells) + R"(
 function Probe.Path()
   local a = AStar.AStarUtil.Instance
   a:InitAStarGrid(Engine.Vector3(0, 0, 0), 1, 3, 3)
@@ -116,12 +120,7 @@ end
 // A path is a table of the grid's own cell handles: the cells that At and
 // GetParent give, and a table of its own, which later searches leave alone.
 TEST_F(ScriptFacing, PathsHoldTheGridsCellsAndOutliveLaterSearches) {
-  Load(R"(
-local function Cells(path)
-  local out = {}
-  for _, n in ipairs(path) do out[#out + 1] = n.x .. "," .. n.y end
-  return table.concat(out, " ")
-end
+  Load(std::string(kCells) + R"(
 function Probe.Paths()
   local a = AStar.AStarUtil.Instance
   a:InitAStarGrid(Engine.Vector3(0, 0, 0), 1, 4, 4)

@@ -6,22 +6,20 @@
 #include <cstdio>
 #include <string>
 
-#include "host/bindings/register_helpers.h"
+#include "host/bindings/script_probe_test_support.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/font.h"
 #include "platform/engine/input.h"
 #include "platform/engine/scene_object.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/world.h"
-#include "platform/quillrun/test_support.h"
 #include "platform/ui/ui.h"
 
 namespace HotDll {
 namespace {
 
-using namespace quillrun::testing;
-
-class UIScript : public ::testing::Test {
+// A canvas with a raycaster and an event system on the manual clock.
+class UIWorld : public ::testing::Test {
  protected:
   void SetUp() override {
     engine::Input::ResetForTests();
@@ -33,15 +31,6 @@ class UIScript : public ::testing::Test {
   }
   void TearDown() override { engine::Input::ResetForTests(); }
 
-  void Load(const std::string& body) {
-    domain = LoadDomain(Modules({{"Probe", "local Probe = quill.class('Probe')\n" + body}}));
-    LoadScriptRuntime::InitializeScriptRuntime(*domain);
-  }
-  reflect::Value Run(const char* name, std::vector<reflect::Value> args = {}) {
-    const quillrun::ScriptMethod* m = domain->GetType("Probe")->GetMethod(name, static_cast<int>(args.size()));
-    if (m == nullptr) throw std::runtime_error(std::string("no method ") + name);
-    return domain->Invoke(*m, nullptr, args);
-  }
   void Click(engine::Vector2 at) {
     engine::Input::SetMousePosition({at.x, at.y, 0});
     engine::Input::SetMouseButton(0, true);
@@ -52,8 +41,9 @@ class UIScript : public ::testing::Test {
 
   std::unique_ptr<engine::Engine> world = engine::Engine::CreateManual();
   std::shared_ptr<engine::SceneObject> canvas;
-  std::unique_ptr<quillrun::AppDomain> domain;
 };
+
+class UIScript : public testing::ScriptProbe<UIWorld> {};
 
 TEST_F(UIScript, ListenersValuesAndComponentsFromLua) {
   Load(R"(
